@@ -1,0 +1,31 @@
+# Shared compile settings, attached to every target through two INTERFACE targets.
+add_library(standard_settings INTERFACE)
+add_library(standard_warnings INTERFACE)
+
+target_compile_options(standard_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wnon-virtual-dtor
+  -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wdouble-promotion
+  -Wformat=2 -Wimplicit-fallthrough -Wmisleading-indentation -Wduplicated-cond -Wlogical-op)
+if(DEFINED ENV{CI} OR VELTO_WERROR)
+  target_compile_options(standard_warnings INTERFACE -Werror)
+endif()
+
+if(VELTO_SANITIZE STREQUAL "thread")
+  target_compile_options(standard_settings INTERFACE -fsanitize=thread -g -O1)
+  target_link_options(standard_settings INTERFACE -fsanitize=thread)
+elseif(VELTO_SANITIZE STREQUAL "address")
+  target_compile_options(standard_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -g)
+  target_link_options(standard_settings INTERFACE -fsanitize=address,undefined)
+endif()
+target_compile_definitions(standard_settings INTERFACE VELTO_VERSION="${PROJECT_VERSION}")
+
+# velto_library(NAME SOURCES... [DEPS ...]): a core library whose headers are included as "folder/header.hpp".
+function(velto_library name)
+  cmake_parse_arguments(ARG "" "INCLUDE_ROOT" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  if(NOT ARG_INCLUDE_ROOT)
+    set(ARG_INCLUDE_ROOT ${PROJECT_SOURCE_DIR}/src)
+  endif()
+  target_include_directories(${name} PUBLIC ${ARG_INCLUDE_ROOT})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} standard_settings PRIVATE standard_warnings)
+endfunction()

@@ -1,0 +1,34 @@
+#pragma once
+// Where the per-user files live and where a root's daemon listens.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace protocol {
+
+// VELTO_USER_DIR when set and not empty, else HOME joined with "Library/Application Support/Velto";
+// none when neither is set. The folder is not created here.
+std::optional<std::filesystem::path> user_dir();
+
+// A daemon's address. This program only makes the Path form; the other two exist for systems
+// that address daemons by name.
+struct ControlAddress {
+  enum class Form { Path, Abstract, Pipe };
+  Form form = Form::Path;
+  std::string value;
+
+  // The form's name and its value in parentheses: Path("/…/abc.sock").
+  std::string debug() const;
+  bool operator==(const ControlAddress&) const = default;
+};
+
+// The socket of the daemon serving root_id: the user directory joined with the id's first 16 bytes
+// (the whole id when byte 16 falls inside a character) and ".sock". None without a user directory.
+std::optional<ControlAddress> control_address(std::string_view root_id);
+
+// The socket name part alone, for callers that already know the user directory.
+std::string socket_file_name(std::string_view root_id);
+
+} // namespace protocol

@@ -1,0 +1,57 @@
+// The program's entry: reads the arguments and runs exactly one mode.
+
+#include "app/command_line.hpp"
+#include "app/probe.hpp"
+
+#include <csignal>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+template <typename... Ts> struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+
+int run(const app::Command& command) {
+  return std::visit(
+      Overloaded{
+          [](const app::RunTray&) {
+            std::cerr << "velto-tray: the tray icon is not built yet; use --probe for a report\n";
+            return 1;
+          },
+          [](const app::RunProbe& probe) {
+            app::StandardOutput out;
+            return app::run_probe(app::ProbeOptions{probe.conflicts}, out);
+          },
+          [](const app::SetLogin&) {
+            std::cerr << "velto-tray: start at login is not built yet\n";
+            return 1;
+          },
+          [](const app::ShowVersion&) {
+            std::cout << app::k_version_text << '\n';
+            return 0;
+          },
+          [](const app::ShowHelp&) {
+            std::cout << app::usage_text() << '\n';
+            return 0;
+          },
+          [](const app::BadUsage&) {
+            std::cerr << app::usage_text() << '\n';
+            return app::k_exit_usage;
+          },
+      },
+      command);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  // Writes to a daemon that went away, or to a closed standard output, must fail, not kill us.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  const int status = run(app::parse_command_line(arguments));
+  std::cout.flush();
+  return status;
+}

@@ -1,0 +1,34 @@
+#include "platform/platform.hpp"
+
+#include "util/os_error.hpp"
+
+#include <cerrno>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace platform {
+
+util::Result<void> flush_to_storage(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) {
+      return util::fail(util::last_os_error());
+    }
+  }
+  return {};
+}
+
+util::Result<uid_t> peer_user_id(int socket_fd) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (::getsockopt(socket_fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
+    return util::fail(util::last_os_error());
+  }
+  return credentials.uid;
+}
+
+uid_t effective_user_id() { return ::geteuid(); }
+
+std::size_t socket_path_capacity() { return sizeof(sockaddr_un::sun_path); }
+
+} // namespace platform

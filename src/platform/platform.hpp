@@ -1,0 +1,25 @@
+#pragma once
+// The seam for everything that differs between operating systems. One source file per
+// system implements it (linux.cpp here); CMake picks the file, nothing else changes.
+
+#include "util/result.hpp"
+
+#include <cstddef>
+#include <string>
+#include <sys/types.h>
+
+namespace platform {
+
+// Flushes a file's data to stable storage (fsync here; the full-flush control on macOS),
+// retrying when a signal interrupts it.
+util::Result<void> flush_to_storage(int fd);
+
+// The user id of the program at the other end of a connected Unix socket.
+util::Result<uid_t> peer_user_id(int socket_fd);
+
+uid_t effective_user_id();
+
+// Bytes available for a path in a Unix socket address; a path must be shorter than this.
+std::size_t socket_path_capacity();
+
+} // namespace platform

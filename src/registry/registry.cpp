@@ -1,0 +1,208 @@
+#include "registry/registry.hpp"
+
+#include "registry/file_lock.hpp"
+#include "registry/write_atomic.hpp"
+#include "util/os_error.hpp"
+#include "util/text.hpp"
+
+
+namespace registry {
+namespace {
+
+const std::vector<std::string_view> k_entry_members = {"path", "root_id", "server", "added"};
+const std::vector<std::string_view> k_registry_members = {"roots"};
+
+// Components of a path as Rust-like lexical comparison sees them: a leading root, then the
+// non-empty names, with "." dropped except at the very start.
+std::vector<std::string_view> components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  if (!path.empty() && path.front() == '/') {
+    parts.emplace_back("/");
+  }
+  std::size_t at = 0;
+  bool first = true;
+  while (at <= path.size()) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    const std::string_view part = path.substr(at, end - at);
+    if (!part.empty() && (part != "." || (first && path.front() != '/'))) {
+      parts.push_back(part);
+    }
+    first = false;
+    at = end + 1;
+  }
+  return parts;
+}
+
+util::Result<RootEntry> parse_entry(const util::Json& value) {
+  if (auto is_object = util::expect_object(value, "a root"); !is_object) {
+    return util::Failure{is_object.error()};
+  }
+  const util::JsonObject object(value);
+  RootEntry entry;
+  auto path = object.text("path");
+  auto root_id = object.text("root_id");
+  auto server = object.text("server");
+  auto added = object.i64("added");
+  for (const std::string* error : {path ? nullptr : &path.error(), root_id ? nullptr : &root_id.error(),
+                                   server ? nullptr : &server.error(), added ? nullptr : &added.error()}) {
+    if (error != nullptr) {
+      return util::fail(*error);
+    }
+  }
+  entry.path = std::move(*path);
+  entry.root_id = std::move(*root_id);
+  entry.server = std::move(*server);
+  entry.added = *added;
+  entry.unknown = object.unknown_members(k_entry_members);
+  return entry;
+}
+
+} // namespace
+
+bool same_path(std::string_view left, std::string_view right) {
+  return left == right || components(left) == components(right);
+}
+
+bool RootEntry::operator==(const RootEntry& other) const {
+  return same_path(path, other.path) && root_id == other.root_id && server == other.server &&
+         added == other.added;
+}
+
+util::Result<Registry> parse_registry(std::string_view text) {
+  auto document = util::parse_json(text);
+  if (!document) {
+    return util::Failure{document.error()};
+  }
+  if (auto is_object = util::expect_object(*document, "a list of roots"); !is_object) {
+    return util::Failure{is_object.error()};
+  }
+  const auto roots = document->find("roots");
+  if (roots == document->end()) {
+    return util::fail("missing field `roots`");
+  }
+  if (!roots->is_array()) {
+    return util::fail("invalid type for field `roots`: expected an array");
+  }
+  Registry registry;
+  for (const auto& value : *roots) {
+    auto entry = parse_entry(value);
+    if (!entry) {
+      return util::Failure{entry.error()};
+    }
+    registry.roots.push_back(std::move(*entry));
+  }
+  registry.unknown = util::JsonObject(*document).unknown_members(k_registry_members);
+  return registry;
+}
+
+util::Result<std::string> write_registry(const Registry& registry) {
+  util::Json roots = util::Json::array();
+  for (const RootEntry& entry : registry.roots) {
+    util::Json object = util::Json::object();
+    object["path"] = entry.path;
+    object["root_id"] = entry.root_id;
+    object["server"] = entry.server;
+    object["added"] = entry.added;
+    for (const auto& [name, value] : entry.unknown.items()) {
+      object[name] = value;
+    }
+    roots.push_back(std::move(object));
+  }
+  util::Json document = util::Json::object();
+  document["roots"] = std::move(roots);
+  for (const auto& [name, value] : registry.unknown.items()) {
+    document[name] = value;
+  }
+  return util::write_pretty_json(document);
+}
+
+util::Result<Registry> load(const std::filesystem::path& registry_path) {
+  const std::string shown = registry_path.string();
+  auto bytes = read_file(registry_path);
+  if (!bytes) {
+    std::error_code ignored;
+    if (!std::filesystem::exists(registry_path, ignored) && !ignored) {
+      return util::fail("no roots on this device yet: " + shown + " is not there");
+    }
+    return util::fail("cannot read " + shown + ": " + bytes.error());
+  }
+  auto registry = parse_registry(*bytes);
+  if (!registry) {
+    return util::fail("cannot read " + shown + ": " + registry.error());
+  }
+  return registry;
+}
+
+util::Result<std::string> read_root_id(const std::filesystem::path& root) {
+  auto bytes = read_file(root / ".velto" / "root-id");
+  if (!bytes) {
+    return bytes;
+  }
+  if (!util::is_valid_utf8(*bytes)) {
+    return util::fail("stream did not contain valid UTF-8");
+  }
+  return std::string(util::trim_unicode_whitespace(*bytes));
+}
+
+util::Result<std::string> forget(const std::filesystem::path& registry_path, const RootEntry& shown,
+                                 ForgetTimings timings) {
+  const std::string& path = shown.path;
+  const std::string registry_text = registry_path.string();
+
+  if (auto id = read_root_id(path); id && *id == shown.root_id) {
+    return util::fail(path + " holds this root again, so it stays on the list: nothing was taken off");
+  }
+  if (!registry_path.has_parent_path()) {
+    return util::fail(registry_text + " is in no folder");
+  }
+  const std::filesystem::path lock_path = registry_path.parent_path() / "roots.lock";
+  auto lock = FileLock::open(lock_path);
+  if (!lock) {
+    return util::Failure{lock.error()};
+  }
+  auto locked = lock->lock_within(timings.lock_patience, timings.lock_retry);
+  if (!locked) {
+    return util::Failure{locked.error()};
+  }
+  if (*locked == FileLock::Outcome::Busy) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timings.lock_patience).count();
+    return util::fail("another program has held " + lock_path.string() + " for " + std::to_string(seconds) +
+                      " seconds; nothing was taken off");
+  }
+
+  auto bytes = read_file(registry_path);
+  if (!bytes) {
+    return util::fail("cannot read " + registry_text + ": " + bytes.error());
+  }
+  auto registry = parse_registry(*bytes);
+  if (!registry) {
+    return util::fail(registry_text + " does not read as a list of roots (" + registry.error() +
+                      "); nothing was taken off");
+  }
+
+  bool listed = false;
+  for (const RootEntry& entry : registry->roots) {
+    listed = listed || entry.root_id == shown.root_id || same_path(entry.path, shown.path);
+  }
+  if (!listed) {
+    return std::string(path + " was already off this device's list of roots.");
+  }
+  const auto before = registry->roots.size();
+  std::erase_if(registry->roots, [&](const RootEntry& entry) { return entry == shown; });
+  if (registry->roots.size() == before) {
+    return util::fail(path + " changed in the list since it was shown; nothing was taken off, so look again");
+  }
+
+  auto text = write_registry(*registry);
+  if (!text) {
+    return util::fail("cannot write " + registry_text + ": " + text.error());
+  }
+  if (auto written = write_atomic(registry_path, *text); !written) {
+    return util::fail("cannot write " + registry_text + ": " + written.error());
+  }
+  return std::string(path +
+                     " is off this device's list of roots. Nothing in it or on the server changed, and should "
+                     "the root come back, its daemon lists it again when it starts.");
+}
+
+} // namespace registry

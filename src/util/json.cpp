@@ -1,0 +1,265 @@
+#include "util/json.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace util {
+namespace {
+
+// Builds an ordered document like nlohmann's own DOM parser, but stops at a repeated key.
+class StrictBuilder {
+public:
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+
+  Json root;
+  std::string error;
+
+  bool null() { return add(Json(nullptr)); }
+  bool boolean(bool value) { return add(Json(value)); }
+  bool number_integer(number_integer_t value) { return add(Json(value)); }
+  bool number_unsigned(number_unsigned_t value) { return add(Json(value)); }
+  bool number_float(number_float_t value, const string_t&) { return add(Json(value)); }
+  bool string(string_t& value) { return add(Json(std::move(value))); }
+  bool binary(binary_t&) { return add(Json(nullptr)); }
+
+  bool start_object(std::size_t) {
+    Json* made = place(Json::object());
+    m_stack.push_back(made);
+    return true;
+  }
+  bool key(string_t& name) {
+    Json& object = *m_stack.back();
+    if (object.contains(name)) {
+      error = "duplicate field `" + name + "`";
+      return false;
+    }
+    m_key = std::move(name);
+    return true;
+  }
+  bool end_object() {
+    m_stack.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) {
+    Json* made = place(Json::array());
+    m_stack.push_back(made);
+    return true;
+  }
+  bool end_array() {
+    m_stack.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& fault) {
+    error = without_exception_prefix(fault.what());
+    return false;
+  }
+
+private:
+  bool add(Json value) {
+    place(std::move(value));
+    return true;
+  }
+  Json* place(Json value) {
+    if (m_stack.empty()) {
+      root = std::move(value);
+      return &root;
+    }
+    Json& parent = *m_stack.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(value));
+      return &parent.back();
+    }
+    Json& slot = parent[m_key];
+    slot = std::move(value);
+    return &slot;
+  }
+  static std::string without_exception_prefix(std::string text) {
+    // "[json.exception.parse_error.101] parse error at line 1, column 2: …"
+    if (!text.empty() && text.front() == '[') {
+      const auto end = text.find("] ");
+      if (end != std::string::npos) {
+        text.erase(0, end + 2);
+      }
+    }
+    return text;
+  }
+
+  std::vector<Json*> m_stack;
+  std::string m_key;
+};
+
+std::string quoted(std::string_view key) { return "`" + std::string(key) + "`"; }
+
+Failure missing(std::string_view key) { return fail("missing field " + quoted(key)); }
+
+Failure wrong_type(std::string_view key, std::string_view expected) {
+  return fail("invalid type for field " + quoted(key) + ": expected " + std::string(expected));
+}
+
+Failure out_of_range(std::string_view key, std::string_view expected) {
+  return fail("invalid value for field " + quoted(key) + ": expected " + std::string(expected));
+}
+
+} // namespace
+
+Result<Json> parse_json(std::string_view text) {
+  StrictBuilder builder;
+  bool accepted = false;
+  try {
+    accepted = Json::sax_parse(text, &builder);
+  } catch (const std::exception& fault) {
+    return fail(fault.what());
+  }
+  if (!accepted) {
+    return fail(builder.error.empty() ? "the text is not JSON" : builder.error);
+  }
+  return std::move(builder.root);
+}
+
+Result<std::string> write_pretty_json(const Json& value) {
+  try {
+    return value.dump(2);
+  } catch (const std::exception& fault) {
+    std::string text = fault.what();
+    const auto end = text.find("] ");
+    if (!text.empty() && text.front() == '[' && end != std::string::npos) {
+      text.erase(0, end + 2);
+    }
+    return fail(text);
+  }
+}
+
+Result<void> expect_object(const Json& value, std::string_view what) {
+  if (!value.is_object()) {
+    return fail("invalid type: expected " + std::string(what) + " as a JSON object");
+  }
+  return {};
+}
+
+const Json* JsonObject::find(std::string_view key) const {
+  const auto it = m_object.find(std::string(key));
+  return it == m_object.end() ? nullptr : &*it;
+}
+
+bool JsonObject::has(std::string_view key) const { return find(key) != nullptr; }
+
+Result<std::string> JsonObject::text(std::string_view key) const {
+  const Json* value = find(key);
+  if (value == nullptr) {
+    return missing(key);
+  }
+  if (!value->is_string()) {
+    return wrong_type(key, "a string");
+  }
+  return value->get<std::string>();
+}
+
+Result<std::int64_t> JsonObject::i64(std::string_view key) const {
+  const Json* value = find(key);
+  if (value == nullptr) {
+    return missing(key);
+  }
+  if (value->is_number_unsigned()) {
+    const auto number = value->get<std::uint64_t>();
+    if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return out_of_range(key, "a signed 64-bit integer");
+    }
+    return static_cast<std::int64_t>(number);
+  }
+  if (!value->is_number_integer()) {
+    return wrong_type(key, "an integer");
+  }
+  return value->get<std::int64_t>();
+}
+
+Result<std::uint64_t> JsonObject::u64(std::string_view key) const {
+  const Json* value = find(key);
+  if (value == nullptr) {
+    return missing(key);
+  }
+  if (value->is_number_integer() && !value->is_number_unsigned()) {
+    return out_of_range(key, "an unsigned integer");
+  }
+  if (!value->is_number_unsigned()) {
+    return wrong_type(key, "an unsigned integer");
+  }
+  return value->get<std::uint64_t>();
+}
+
+Result<std::uint32_t> JsonObject::u32(std::string_view key) const {
+  auto number = u64(key);
+  if (!number) {
+    return Failure{number.error()};
+  }
+  if (*number > std::numeric_limits<std::uint32_t>::max()) {
+    return out_of_range(key, "an unsigned 32-bit integer");
+  }
+  return static_cast<std::uint32_t>(*number);
+}
+
+Result<bool> JsonObject::boolean(std::string_view key) const {
+  const Json* value = find(key);
+  if (value == nullptr) {
+    return missing(key);
+  }
+  if (!value->is_boolean()) {
+    return wrong_type(key, "a boolean");
+  }
+  return value->get<bool>();
+}
+
+Result<std::optional<std::string>> JsonObject::optional_text(std::string_view key) const {
+  const Json* value = find(key);
+  if (value == nullptr || value->is_null()) {
+    return std::optional<std::string>{};
+  }
+  auto read = text(key);
+  if (!read) {
+    return Failure{read.error()};
+  }
+  return std::optional<std::string>{std::move(*read)};
+}
+
+Result<std::optional<std::int64_t>> JsonObject::optional_i64(std::string_view key) const {
+  const Json* value = find(key);
+  if (value == nullptr || value->is_null()) {
+    return std::optional<std::int64_t>{};
+  }
+  auto read = i64(key);
+  if (!read) {
+    return Failure{read.error()};
+  }
+  return std::optional<std::int64_t>{*read};
+}
+
+Result<std::string> JsonObject::defaulted_text(std::string_view key) const {
+  return has(key) ? text(key) : Result<std::string>(std::string());
+}
+
+Result<std::int64_t> JsonObject::defaulted_i64(std::string_view key) const {
+  return has(key) ? i64(key) : Result<std::int64_t>(0);
+}
+
+Result<std::uint64_t> JsonObject::defaulted_u64(std::string_view key) const {
+  return has(key) ? u64(key) : Result<std::uint64_t>(0);
+}
+
+Result<bool> JsonObject::defaulted_boolean(std::string_view key) const {
+  return has(key) ? boolean(key) : Result<bool>(false);
+}
+
+Json JsonObject::unknown_members(const std::vector<std::string_view>& known) const {
+  Json rest = Json::object();
+  for (const auto& [name, value] : m_object.items()) {
+    if (std::find(known.begin(), known.end(), name) == known.end()) {
+      rest[name] = value;
+    }
+  }
+  return rest;
+}
+
+} // namespace util
