@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what building and testing velto-tray needs on Debian 12, and nothing that is already there.
+set -euo pipefail
+
+packages=(
+  g++             # the C++20 compiler (g++ 12)
+  cmake           # the build
+  ninja-build     # fast incremental builds
+  pkg-config
+  nlohmann-json3-dev  # JSON reading and writing
+  libgtest-dev    # unit tests
+  libgmock-dev
+  libbenchmark-dev    # bench/
+  util-linux      # flock(1), used by the tests' helper scripts
+  procps          # ps/pkill for the demo script
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo_cmd=(sudo)
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
