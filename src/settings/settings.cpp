@@ -1,0 +1,171 @@
+#include "settings/settings.hpp"
+
+#include "protocol/local.hpp"
+#include "registry/write_atomic.hpp"
+#include "util/os_error.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+namespace settings {
+namespace {
+
+struct SettingsState {
+  std::mutex mutex;
+  Settings settings;
+  std::optional<std::string> error;
+};
+
+SettingsState& state() {
+  static SettingsState instance;
+  return instance;
+}
+
+struct Loaded {
+  Settings settings;
+  std::optional<std::string> error;
+};
+
+Loaded read_settings_file() {
+  const auto path = settings_path();
+  if (!path) {
+    return {};
+  }
+  const std::string shown = path->string();
+  auto bytes = registry::read_file(*path);
+  if (!bytes) {
+    std::error_code ignored;
+    if (!std::filesystem::exists(*path, ignored) && !ignored) {
+      return {};
+    }
+    return {Settings{}, "cannot read " + shown + ": " + bytes.error()};
+  }
+  auto parsed = parse_settings(*bytes);
+  if (!parsed) {
+    return {Settings{}, "cannot read " + shown + ": " + parsed.error()};
+  }
+  return {std::move(*parsed), std::nullopt};
+}
+
+} // namespace
+
+std::string_view clock_name(Clock clock) {
+  return clock == Clock::H12 ? "12h" : "24h";
+}
+
+std::optional<Clock> parse_clock_name(std::string_view name) {
+  if (name == "24h") {
+    return Clock::H24;
+  }
+  if (name == "12h") {
+    return Clock::H12;
+  }
+  return std::nullopt;
+}
+
+util::Result<Settings> parse_settings(std::string_view text) {
+  auto document = util::parse_json(text);
+  if (!document) {
+    return util::Failure{document.error()};
+  }
+  if (auto is_object = util::expect_object(*document, "the tray's settings"); !is_object) {
+    return util::Failure{is_object.error()};
+  }
+  const util::JsonObject object(*document);
+  Settings settings;
+  if (object.has("clock")) {
+    auto name = object.text("clock");
+    if (!name) {
+      return util::Failure{name.error()};
+    }
+    const auto clock = parse_clock_name(*name);
+    if (!clock) {
+      return util::fail("invalid value for field `clock`: expected \"24h\" or \"12h\"");
+    }
+    settings.clock = *clock;
+  }
+  settings.other = object.unknown_members({"clock"});
+  return settings;
+}
+
+util::Result<std::string> write_settings(const Settings& settings) {
+  std::vector<const std::string*> names;
+  for (const auto& [name, value] : settings.other.items()) {
+    if (name != "clock") {
+      names.push_back(&name);
+    }
+  }
+  // std::string compares as unsigned bytes, which is the order the file promises.
+  std::sort(names.begin(), names.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+  util::Json document = util::Json::object();
+  document["clock"] = std::string(clock_name(settings.clock));
+  for (const std::string* name : names) {
+    document[*name] = settings.other.at(*name);
+  }
+  return util::write_pretty_json(document);
+}
+
+std::optional<std::filesystem::path> settings_path() {
+  const auto dir = protocol::user_dir();
+  if (!dir) {
+    return std::nullopt;
+  }
+  return *dir / "tray.json";
+}
+
+void load_settings() {
+  Loaded loaded = read_settings_file();
+  SettingsState& shared = state();
+  const std::lock_guard lock(shared.mutex);
+  shared.settings = std::move(loaded.settings);
+  shared.error = std::move(loaded.error);
+}
+
+Clock current_clock() {
+  SettingsState& shared = state();
+  const std::lock_guard lock(shared.mutex);
+  return shared.settings.clock;
+}
+
+Settings current_settings() {
+  SettingsState& shared = state();
+  const std::lock_guard lock(shared.mutex);
+  return shared.settings;
+}
+
+std::optional<std::string> settings_error() {
+  SettingsState& shared = state();
+  const std::lock_guard lock(shared.mutex);
+  return shared.error;
+}
+
+util::Result<void> set_clock(Clock clock) {
+  SettingsState& shared = state();
+  // Held while the file is written, so a time worded meanwhile waits for the new choice.
+  const std::lock_guard lock(shared.mutex);
+  Settings next{clock, shared.settings.other};
+  const auto path = settings_path();
+  if (!path) {
+    return util::fail("no home directory to keep the settings in");
+  }
+  const std::filesystem::path folder = path->parent_path();
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  if (made) {
+    return util::fail("cannot make " + folder.string() + ": " + util::os_error_text(made.value()));
+  }
+  auto bytes = write_settings(next);
+  if (!bytes) {
+    return util::fail("cannot write " + path->string() + ": " + bytes.error());
+  }
+  if (auto written = registry::write_atomic(*path, *bytes); !written) {
+    return util::fail("cannot write " + path->string() + ": " + written.error());
+  }
+  shared.settings = std::move(next);
+  shared.error.reset();
+  return {};
+}
+
+} // namespace settings
