@@ -1,6 +1,7 @@
 // The program's entry: reads the arguments and runs exactly one mode.
 
 #include "app/command_line.hpp"
+#include "app/login_command.hpp"
 #include "app/probe.hpp"
 
 #include <csignal>
@@ -25,10 +26,7 @@ int run(const app::Command& command) {
             app::StandardOutput out;
             return app::run_probe(app::ProbeOptions{probe.conflicts}, out);
           },
-          [](const app::SetLogin&) {
-            std::cerr << "velto-tray: start at login is not built yet\n";
-            return 1;
-          },
+          [](const app::SetLogin& login) { return app::run_login_command(login, std::cout, std::cerr); },
           [](const app::ShowVersion&) {
             std::cout << app::k_version_text << '\n';
             return 0;

@@ -3,6 +3,8 @@
 #include "util/os_error.hpp"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -30,5 +32,17 @@ util::Result<uid_t> peer_user_id(int socket_fd) {
 uid_t effective_user_id() { return ::geteuid(); }
 
 std::size_t socket_path_capacity() { return sizeof(sockaddr_un::sun_path); }
+
+util::Result<std::filesystem::path> program_path() {
+  // realpath follows the link to the executable; a deleted program reads "… (deleted)" there,
+  // which then fails as not found instead of naming a file that is not there.
+  char resolved[PATH_MAX];
+  if (::realpath("/proc/self/exe", resolved) == nullptr) {
+    return util::fail(util::last_os_error());
+  }
+  return std::filesystem::path(resolved);
+}
+
+LoginAgentKind login_agent_kind() { return LoginAgentKind::AutostartEntry; }
 
 } // namespace platform

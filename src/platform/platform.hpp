@@ -5,6 +5,7 @@
 #include "util/result.hpp"
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <sys/types.h>
 
@@ -21,5 +22,14 @@ uid_t effective_user_id();
 
 // Bytes available for a path in a Unix socket address; a path must be shorter than this.
 std::size_t socket_path_capacity();
+
+// The running program's own file, made canonical (symbolic links resolved); the failure is the
+// system error text.
+util::Result<std::filesystem::path> program_path();
+
+// Which kind of file makes the tray start at login here: a launchd property list in
+// ~/Library/LaunchAgents, or an XDG autostart desktop entry.
+enum class LoginAgentKind { LaunchAgent, AutostartEntry };
+LoginAgentKind login_agent_kind();
 
 } // namespace platform

@@ -1,0 +1,140 @@
+#include "settings/login.hpp"
+
+#include "settings/desktop_entry.hpp"
+#include "settings/launch_agent_plist.hpp"
+#include "settings/utf8_lossy.hpp"
+#include "util/os_error.hpp"
+#include "util/text.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace settings {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An empty variable counts as unset, as it does for the per-user directory.
+std::optional<std::string_view> non_empty_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') {
+    return std::nullopt;
+  }
+  return std::string_view(value);
+}
+
+util::Result<void> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return util::fail(util::last_os_error());
+    }
+    if (written == 0) {
+      return util::fail("failed to write whole buffer");
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+// The temporary beside the file ("….plist.new"), created or truncated, flushed and renamed over
+// it. A temporary already written stays behind when the rename fails.
+util::Result<void> write_through_temporary(const fs::path& path, std::string_view content) {
+  const fs::path temporary = fs::path(path).concat(".new");
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return util::fail(util::last_os_error());
+  }
+  auto written = write_all(fd, content);
+  if (written) {
+    written = platform::flush_to_storage(fd);
+  }
+  if (::close(fd) != 0 && written) {
+    written = util::fail(util::last_os_error());
+  }
+  if (!written) {
+    return written;
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    return util::fail(util::last_os_error());
+  }
+  return {};
+}
+
+util::Result<std::string> agent_content(platform::LoginAgentKind kind, const fs::path& program) {
+  const std::string program_text = utf8_lossy(program.native());
+  if (kind == platform::LoginAgentKind::AutostartEntry) {
+    return desktop_entry_text(program_text);
+  }
+  const auto home = non_empty_env("HOME");
+  if (!home || !util::is_valid_utf8(*home)) {
+    return util::fail("HOME is not set");
+  }
+  return launch_agent_plist(program_text, launch_agent_log_path(fs::path(*home)).native());
+}
+
+util::Result<void> turn_on(platform::LoginAgentKind kind, const fs::path& path) {
+  const auto program = platform::program_path();
+  if (!program) {
+    return util::fail("cannot tell where this is: " + program.error());
+  }
+  const auto content = agent_content(kind, *program);
+  if (!content) {
+    return util::Failure{content.error()};
+  }
+  const fs::path folder = path.parent_path();
+  if (folder.empty()) {
+    return util::fail("no LaunchAgents folder");
+  }
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) {
+    return util::fail("cannot make " + folder.string() + ": " + util::os_error_text(error.value()));
+  }
+  if (auto written = write_through_temporary(path, *content); !written) {
+    return util::fail("cannot write " + path.string() + ": " + written.error());
+  }
+  return {};
+}
+
+util::Result<void> turn_off(const fs::path& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return util::fail("cannot remove " + path.string() + ": " + util::last_os_error());
+  }
+  return {};
+}
+
+} // namespace
+
+std::optional<fs::path> agent_path(platform::LoginAgentKind kind) {
+  const auto home = non_empty_env("HOME");
+  if (kind == platform::LoginAgentKind::AutostartEntry) {
+    return autostart_entry_path(home, non_empty_env("XDG_CONFIG_HOME"));
+  }
+  if (!home) {
+    return std::nullopt;
+  }
+  return launch_agent_path(fs::path(*home));
+}
+
+util::Result<void> set_login(LoginChoice choice, platform::LoginAgentKind kind) {
+  const auto path = agent_path(kind);
+  if (!path) {
+    return util::fail("HOME is not set");
+  }
+  return choice == LoginChoice::On ? turn_on(kind, *path) : turn_off(*path);
+}
+
+bool login_enabled(platform::LoginAgentKind kind) {
+  const auto path = agent_path(kind);
+  struct stat info {};
+  return path && ::stat(path->c_str(), &info) == 0;
+}
+
+} // namespace settings
