@@ -147,20 +147,38 @@ struct UndeletedItem {
 // ---- requests: tagged by "op" ----
 
 namespace request {
-struct Status {};
-struct Subscribe {};
-struct SyncNow {};
-struct Pause {};
-struct Resume {};
-struct Conflicts {};
-struct UpdateNow {};
+struct Status {
+  bool operator==(const Status&) const = default;
+};
+struct Subscribe {
+  bool operator==(const Subscribe&) const = default;
+};
+struct SyncNow {
+  bool operator==(const SyncNow&) const = default;
+};
+struct Pause {
+  bool operator==(const Pause&) const = default;
+};
+struct Resume {
+  bool operator==(const Resume&) const = default;
+};
+struct Conflicts {
+  bool operator==(const Conflicts&) const = default;
+};
+struct UpdateNow {
+  bool operator==(const UpdateNow&) const = default;
+};
 struct Deleted {
   std::optional<std::uint32_t> days; // none leaves the period to the daemon
+  bool operator==(const Deleted&) const = default;
 };
 struct Undelete {
   std::vector<std::string> ids;
+  bool operator==(const Undelete&) const = default;
 };
-struct SignInLink {};
+struct SignInLink {
+  bool operator==(const SignInLink&) const = default;
+};
 } // namespace request
 
 using Request = std::variant<request::Status, request::Subscribe, request::SyncNow, request::Pause,
@@ -172,25 +190,33 @@ using Request = std::variant<request::Status, request::Subscribe, request::SyncN
 namespace reply {
 struct Status {
   DaemonStatus status;
+  bool operator==(const Status&) const = default;
 };
-struct Done {};
+struct Done {
+  bool operator==(const Done&) const = default;
+};
 struct Conflicts {
   std::vector<OpenConflict> open;
+  bool operator==(const Conflicts&) const = default;
 };
 struct Deleted {
   std::uint64_t head = 0;
   std::vector<DeletedItem> items;
+  bool operator==(const Deleted&) const = default;
 };
 struct Undeleted {
   std::vector<std::uint64_t> seqs;
   std::vector<UndeletedItem> items;
   std::vector<std::string> already;
+  bool operator==(const Undeleted&) const = default;
 };
 struct SignInLink {
   std::string url;
+  bool operator==(const SignInLink&) const = default;
 };
 struct Error {
   std::string text;
+  bool operator==(const Error&) const = default;
 };
 } // namespace reply
 
