@@ -1,0 +1,146 @@
+#include "daemon/link.hpp"
+
+#include "platform/platform.hpp"
+#include "protocol/codec.hpp"
+#include "protocol/local.hpp"
+#include "util/os_error.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace daemon_link {
+namespace {
+
+LinkError unreachable(std::string text) {
+  return LinkError{LinkError::Kind::Unreachable, std::move(text)};
+}
+LinkError untrusted(std::string text) {
+  return LinkError{LinkError::Kind::Untrusted, std::move(text)};
+}
+
+// The socket address of a path, or the reason it cannot be one.
+util::Result<sockaddr_un> socket_address(const std::string& path) {
+  if (path.find('\0') != std::string::npos) {
+    return util::fail("paths must not contain interior null bytes");
+  }
+  sockaddr_un address{};
+  // The path needs its terminating NUL inside the field, hence "shorter than".
+  if (path.size() >= sizeof address.sun_path) {
+    return util::fail("path must be shorter than SUN_LEN");
+  }
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  return address;
+}
+
+bool nobody_listens(int error_number) {
+  return error_number == ENOENT || error_number == ECONNREFUSED || error_number == EADDRNOTAVAIL;
+}
+
+} // namespace
+
+Connection::~Connection() {
+  close();
+}
+
+Connection::Connection(Connection&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_reader(std::move(other.m_reader)) {}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+  if (this != &other) {
+    close();
+    m_fd = std::exchange(other.m_fd, -1);
+    m_reader = std::move(other.m_reader);
+  }
+  return *this;
+}
+
+void Connection::close() {
+  if (m_fd >= 0) {
+    ::close(m_fd);
+    m_fd = -1;
+  }
+}
+
+void Connection::shut_down() {
+  if (m_fd >= 0) {
+    ::shutdown(m_fd, SHUT_RDWR);
+  }
+}
+
+LinkResult<Connection> connect(std::string_view root_id) {
+  const auto address = protocol::control_address(root_id);
+  if (!address) {
+    return unreachable("this platform has no daemon socket");
+  }
+  if (address->form != protocol::ControlAddress::Form::Path) {
+    return unreachable("no way to reach " + address->debug() + " here");
+  }
+  const auto socket_addr = socket_address(address->value);
+  if (!socket_addr) {
+    return unreachable("cannot reach the daemon: " + socket_addr.error());
+  }
+  // Close-on-exec, so that programs the tray starts do not inherit the connection.
+  Connection connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (connection.fd() < 0) {
+    return unreachable("cannot reach the daemon: " + util::last_os_error());
+  }
+  if (::connect(connection.fd(), reinterpret_cast<const sockaddr*>(&*socket_addr), sizeof(sockaddr_un)) !=
+      0) {
+    const int error_number = errno;
+    if (nobody_listens(error_number)) {
+      return LinkError{LinkError::Kind::NoDaemon, "no daemon answers"};
+    }
+    return unreachable("cannot reach the daemon: " + util::os_error_text(error_number));
+  }
+  // The peer is checked before a byte is written, so a program of another user learns nothing.
+  const auto peer = platform::peer_user_id(connection.fd());
+  if (!peer) {
+    return untrusted("cannot tell who answers: " + peer.error());
+  }
+  if (*peer != platform::effective_user_id()) {
+    return untrusted("a program of user " + std::to_string(*peer) +
+                     ", not this one, answers at the daemon's address");
+  }
+  return connection;
+}
+
+util::Result<void> send(Connection& connection, const protocol::Request& request) {
+  return protocol::send_all(connection.fd(), protocol::write_request(request) + "\n");
+}
+
+util::Result<std::optional<protocol::Reply>> next_reply(Connection& connection) {
+  protocol::LineRead read = connection.reader().read_line(connection.fd());
+  switch (read.kind) {
+  case protocol::LineRead::Kind::EndOfStream:
+    return std::optional<protocol::Reply>();
+  case protocol::LineRead::Kind::Failed:
+    return util::fail("the daemon stopped answering: " + read.error);
+  case protocol::LineRead::Kind::TooLong:
+    return util::fail("the daemon sent a line too long to read");
+  case protocol::LineRead::Kind::Line:
+    break;
+  }
+  auto reply = protocol::read_reply(read.line);
+  if (!reply) {
+    return util::fail(protocol::unreadable_reply_text(reply.error()));
+  }
+  return std::optional<protocol::Reply>(std::move(*reply));
+}
+
+LinkResult<Connection> subscribe(std::string_view root_id) {
+  auto connection = connect(root_id);
+  if (!connection) {
+    return connection;
+  }
+  const auto sent = send(*connection, protocol::request::Subscribe{});
+  if (!sent) {
+    return unreachable("cannot ask the daemon: " + sent.error());
+  }
+  return connection;
+}
+
+} // namespace daemon_link

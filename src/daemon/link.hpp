@@ -1,0 +1,124 @@
+#pragma once
+// The daemon link: every exchange between the tray and a root's daemon. A connection is checked to
+// belong to this user before anything is written; every failure is a kind and a sentence.
+
+#include "protocol/framing.hpp"
+#include "protocol/messages.hpp"
+#include "util/result.hpp"
+
+#include <cassert>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+namespace daemon_link {
+
+// Why an exchange with a daemon failed. The kind decides how the tray presents it; the text is a
+// sentence without a final full stop that names no root (callers add their context).
+struct LinkError {
+  enum class Kind {
+    NoDaemon,    // nothing listens at the root's address
+    Untrusted,   // something answers, but not a program of this user (or its user cannot be told)
+    Unreachable, // every other failure
+  };
+  Kind kind = Kind::Unreachable;
+  std::string text;
+  bool operator==(const LinkError&) const = default;
+};
+
+// A value or a LinkError, with the member names of std::expected.
+template <typename T> class [[nodiscard]] LinkResult {
+public:
+  LinkResult(T value) : m_data(std::in_place_index<0>, std::move(value)) {}
+  LinkResult(LinkError error) : m_data(std::in_place_index<1>, std::move(error)) {}
+
+  bool has_value() const { return m_data.index() == 0; }
+  explicit operator bool() const { return has_value(); }
+  T& value() & {
+    assert(has_value());
+    return std::get<0>(m_data);
+  }
+  const T& value() const& {
+    assert(has_value());
+    return std::get<0>(m_data);
+  }
+  T&& value() && {
+    assert(has_value());
+    return std::get<0>(std::move(m_data));
+  }
+  const LinkError& error() const {
+    assert(!has_value());
+    return std::get<1>(m_data);
+  }
+  T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
+  T&& operator*() && { return std::move(*this).value(); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+
+private:
+  std::variant<T, LinkError> m_data;
+};
+
+// An open, checked connection to a daemon with the read buffer it keeps for its whole life, so that
+// a subscription reads reply after reply. Closed when destroyed.
+class Connection {
+public:
+  // Takes ownership of a connected socket.
+  explicit Connection(int fd) : m_fd(fd) {}
+  ~Connection();
+  Connection(Connection&& other) noexcept;
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  int fd() const { return m_fd; }
+  protocol::LineReader& reader() { return m_reader; }
+
+  // Closes now (the destructor then does nothing). Another thread blocked in next_reply on this
+  // connection is not woken by this; use shut_down for that.
+  void close();
+
+  // Ends both directions without releasing the descriptor: a next_reply blocked on another thread
+  // returns the end of the stream. For an owner that must stop a subscription's reading thread.
+  void shut_down();
+
+private:
+  int m_fd = -1;
+  protocol::LineReader m_reader;
+};
+
+// Connects to the daemon of root_id and checks that it runs as this user. Nothing is read.
+LinkResult<Connection> connect(std::string_view root_id);
+
+// Writes the request and its newline. Fails with the system error text.
+util::Result<void> send(Connection& connection, const protocol::Request& request);
+
+// The next reply on the connection; none when the daemon closed the stream before a new line.
+// Fails with "the daemon stopped answering: …", "the daemon sent a line too long to read" or the
+// decoder's "the daemon said something this tray cannot read: …".
+util::Result<std::optional<protocol::Reply>> next_reply(Connection& connection);
+
+// A connection on which the subscribe request has been written; read it with next_reply until the
+// stream ends or fails, then drop it.
+LinkResult<Connection> subscribe(std::string_view root_id);
+
+// The time-out of ask_done.
+inline constexpr std::chrono::seconds k_ask_done_timeout{10};
+
+// One request and its reply on a connection of its own, made on a detached worker thread; the
+// caller waits at most `timeout` ("the daemon did not answer within 5 s"). A worker left behind
+// ends when the daemon answers or closes. The time-out is whole seconds for the tray; shorter ones
+// (for tests) are written in the text as decimal seconds.
+LinkResult<protocol::Reply> ask(std::string_view root_id, const protocol::Request& request,
+                                std::chrono::milliseconds timeout);
+
+// ask for a request answered by Done: success on Done, the daemon's text on Error, "the daemon
+// answered {reply}" on anything else, and a LinkError's text alone.
+util::Result<void> ask_done(std::string_view root_id, const protocol::Request& request,
+                            std::chrono::milliseconds timeout = k_ask_done_timeout);
+
+} // namespace daemon_link
