@@ -26,7 +26,8 @@ std::string write_request(const Request& request);
 util::Result<Reply> read_reply(std::string_view line);
 
 // What a request fails with when its reply cannot be decoded.
-inline constexpr std::string_view k_unreadable_reply_prefix = "the daemon said something this tray cannot read: ";
+inline constexpr std::string_view k_unreadable_reply_prefix =
+    "the daemon said something this tray cannot read: ";
 // The prefix followed by the decoder's description.
 std::string unreadable_reply_text(std::string_view description);
 

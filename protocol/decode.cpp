@@ -55,9 +55,13 @@ bool unknown_name_fault(const Where& where, const std::string& name, const std::
   return false;
 }
 
-std::string duplicate_fault(std::string_view name) { return "duplicate field `" + std::string(name) + "`"; }
+std::string duplicate_fault(std::string_view name) {
+  return "duplicate field `" + std::string(name) + "`";
+}
 
-std::string missing_fault(std::string_view name) { return "missing field `" + std::string(name) + "`"; }
+std::string missing_fault(std::string_view name) {
+  return "missing field `" + std::string(name) + "`";
+}
 
 bool Skipper::key(const std::string& name, std::string& fault) {
   if (m_object && !m_keys.insert(name).second) {
@@ -244,7 +248,8 @@ template <typename Message, std::size_t I>
 util::Result<Message> read_kind(std::string_view text, std::string_view tag_key) {
   std::variant_alternative_t<I, Message> kind{};
   auto& record = members::flat(kind);
-  auto read = read_object(text, std::make_unique<RecordReader<std::remove_reference_t<decltype(record)>>>(record, tag_key));
+  auto read = read_object(
+      text, std::make_unique<RecordReader<std::remove_reference_t<decltype(record)>>>(record, tag_key));
   if (!read) {
     return util::Failure{read.error()};
   }

@@ -152,13 +152,21 @@ template <typename Value> util::Json to_json(const Value& value) {
 
 } // namespace
 
-std::string write_request(const Request& request) { return write_tagged("op", op_name(request), request); }
+std::string write_request(const Request& request) {
+  return write_tagged("op", op_name(request), request);
+}
 
-std::string write_reply(const Reply& reply) { return write_tagged("reply", tag_name(reply), reply); }
+std::string write_reply(const Reply& reply) {
+  return write_tagged("reply", tag_name(reply), reply);
+}
 
-util::Json write_activity(const Activity& activity) { return to_json(activity); }
+util::Json write_activity(const Activity& activity) {
+  return to_json(activity);
+}
 
-util::Json write_deleted_item(const DeletedItem& item) { return to_json(item); }
+util::Json write_deleted_item(const DeletedItem& item) {
+  return to_json(item);
+}
 
 std::string unreadable_reply_text(std::string_view description) {
   return std::string(k_unreadable_reply_prefix) + std::string(description);

@@ -103,10 +103,8 @@ template <> struct Members<NotApplied> {
 template <> struct Members<Activity> {
   static constexpr std::string_view name = "Activity";
   static constexpr auto list = std::tuple{
-      Member{"time", &Activity::time, required},
-      Member{"direction", &Activity::direction, required},
-      Member{"change", &Activity::change, required},
-      Member{"path", &Activity::path, required},
+      Member{"time", &Activity::time, required},     Member{"direction", &Activity::direction, required},
+      Member{"change", &Activity::change, required}, Member{"path", &Activity::path, required},
       Member{"to", &Activity::to, optional},
   };
 };
@@ -227,9 +225,7 @@ template <> struct Members<reply::Error> {
 };
 
 // Kinds without members of their own.
-template <typename Kind> struct NoMembers {
-  static constexpr auto list = std::tuple{};
-};
+template <typename Kind> struct NoMembers { static constexpr auto list = std::tuple{}; };
 template <> struct Members<reply::Done> : NoMembers<reply::Done> {};
 template <> struct Members<request::Status> : NoMembers<request::Status> {};
 template <> struct Members<request::Subscribe> : NoMembers<request::Subscribe> {};
@@ -242,10 +238,18 @@ template <> struct Members<request::SignInLink> : NoMembers<request::SignInLink>
 
 // The record whose members a message kind carries beside its tag: a Status reply carries its
 // DaemonStatus's members at the top level, every other kind its own.
-template <typename Kind> auto& flat(Kind& kind) { return kind; }
-template <typename Kind> const auto& flat(const Kind& kind) { return kind; }
-inline DaemonStatus& flat(reply::Status& status) { return status.status; }
-inline const DaemonStatus& flat(const reply::Status& status) { return status.status; }
+template <typename Kind> auto& flat(Kind& kind) {
+  return kind;
+}
+template <typename Kind> const auto& flat(const Kind& kind) {
+  return kind;
+}
+inline DaemonStatus& flat(reply::Status& status) {
+  return status.status;
+}
+inline const DaemonStatus& flat(const reply::Status& status) {
+  return status.status;
+}
 
 // Calls f(member) for each member of Record in order.
 template <typename Record, typename F> constexpr void for_each_member(F&& f) {

@@ -21,8 +21,9 @@ template <> struct EnumNames<Policy> {
 
 // Other is written as "other", which reads back as Other like every unlisted phase.
 template <> struct EnumNames<Phase> {
-  static constexpr std::array<std::string_view, 9> names = {
-      "loading", "journal", "scanning", "deciding", "applying", "uploading", "committing", "recording", "other"};
+  static constexpr std::array<std::string_view, 9> names = {"loading",    "journal",   "scanning",
+                                                            "deciding",   "applying",  "uploading",
+                                                            "committing", "recording", "other"};
   static constexpr std::optional<Phase> fallback = Phase::Other;
 };
 
@@ -32,8 +33,8 @@ template <> struct EnumNames<Direction> {
 };
 
 template <> struct EnumNames<Change> {
-  static constexpr std::array<std::string_view, 6> names = {"added",   "changed", "metadata",
-                                                            "moved",   "removed", "conflict"};
+  static constexpr std::array<std::string_view, 6> names = {"added", "changed", "metadata",
+                                                            "moved", "removed", "conflict"};
   static constexpr std::optional<Change> fallback = std::nullopt;
 };
 
@@ -73,8 +74,14 @@ static_assert(k_reply_tags.size() == std::variant_size_v<Reply>);
 inline constexpr std::array<std::string_view, 7> k_reply_names = {
     "Status", "Done", "Conflicts", "Deleted", "Undeleted", "SignInLink", "Error"};
 
-inline std::string_view op_name(const Request& request) { return k_request_ops[request.index()]; }
-inline std::string_view tag_name(const Reply& reply) { return k_reply_tags[reply.index()]; }
-inline std::string_view variant_name(const Reply& reply) { return k_reply_names[reply.index()]; }
+inline std::string_view op_name(const Request& request) {
+  return k_request_ops[request.index()];
+}
+inline std::string_view tag_name(const Reply& reply) {
+  return k_reply_tags[reply.index()];
+}
+inline std::string_view variant_name(const Reply& reply) {
+  return k_reply_names[reply.index()];
+}
 
 } // namespace protocol

@@ -47,9 +47,7 @@ public:
 struct Where {
   std::string_view name;
   bool item = false;
-  std::string text() const {
-    return (item ? "an item of field `" : "field `") + std::string(name) + "`";
-  }
+  std::string text() const { return (item ? "an item of field `" : "field `") + std::string(name) + "`"; }
 };
 
 std::string found_text(const Scalar& value);
@@ -66,7 +64,9 @@ public:
   explicit Skipper(bool object) : m_object(object) {}
   bool key(const std::string& name, std::string& fault) override;
   bool scalar(const Scalar&, std::string&) override { return true; }
-  std::unique_ptr<Container> open(bool object, std::string&) override { return std::make_unique<Skipper>(object); }
+  std::unique_ptr<Container> open(bool object, std::string&) override {
+    return std::make_unique<Skipper>(object);
+  }
   bool close(std::string&) override { return true; }
 
 private:
@@ -221,7 +221,8 @@ template <typename Out, typename Record, typename F> Out with_member(std::size_t
     Out out{};
     (void)((I == index ? (out = f(std::get<I>(members::Members<Record>::list)), true) : false) || ...);
     return out;
-  }(std::make_index_sequence<members::member_count<Record>()>{});
+  }
+  (std::make_index_sequence<members::member_count<Record>()>{});
 }
 
 // The members of one record, in any order. `tag_key` names the message's tag, which the record
@@ -230,7 +231,8 @@ template <typename Record> class RecordReader final : public Container {
 public:
   static_assert(members::member_count<Record>() < 64);
 
-  explicit RecordReader(Record& record, std::string_view tag_key = {}) : m_record(record), m_tag_key(tag_key) {}
+  explicit RecordReader(Record& record, std::string_view tag_key = {})
+      : m_record(record), m_tag_key(tag_key) {}
 
   bool key(const std::string& name, std::string& fault) override {
     if (!m_tag_key.empty() && name == m_tag_key) {
@@ -263,8 +265,9 @@ public:
       return std::make_unique<Skipper>(object);
     }
     return with_member<std::unique_ptr<Container>, Record>(
-        static_cast<std::size_t>(m_current),
-        [&](const auto& member) { return open_value(m_record.*(member.place), object, Where{member.name}, fault); });
+        static_cast<std::size_t>(m_current), [&](const auto& member) {
+          return open_value(m_record.*(member.place), object, Where{member.name}, fault);
+        });
   }
 
   bool close(std::string& fault) override {

@@ -176,6 +176,8 @@ private:
 
 } // namespace
 
-TagScan find_top_level_text(std::string_view text, std::string_view key) { return Scanner(text).find(key); }
+TagScan find_top_level_text(std::string_view text, std::string_view key) {
+  return Scanner(text).find(key);
+}
 
 } // namespace protocol::decoding

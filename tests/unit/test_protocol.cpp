@@ -22,7 +22,9 @@ const std::string k_progress = R"({"started":1,"round":2,"phase":"scanning","pha
 const std::string k_deleted_item = R"({"id":"d1","seq":3,"time":4,"device_name":"mac","path":"a/b",)"
                                    R"("kind":"dir","bytes":10,"files":2,"folder_gone":true})";
 
-std::string status_with(const std::string& extra) { return "{" + k_required + extra + R"(,"reply":"status"})"; }
+std::string status_with(const std::string& extra) {
+  return "{" + k_required + extra + R"(,"reply":"status"})";
+}
 
 std::string replace(std::string text, const std::string& from, const std::string& to) {
   const auto at = text.find(from);
@@ -30,7 +32,9 @@ std::string replace(std::string text, const std::string& from, const std::string
   return text.replace(at, from.size(), to);
 }
 
-const DaemonStatus& status_of(const Reply& reply) { return std::get<reply::Status>(reply).status; }
+const DaemonStatus& status_of(const Reply& reply) {
+  return std::get<reply::Status>(reply).status;
+}
 
 TEST(ReadReply, Decodes) {
   struct Case {
@@ -60,8 +64,8 @@ TEST(ReadReply, Decodes) {
          EXPECT_EQ(status_of(reply).progress->to_upload, 13U);
        }},
       {"unknown keys at every level",
-       R"({"reply":"status","new":{"a":[1,{"b":null}]},)" + k_required +
-           R"(,"progress":)" + replace(k_progress, "{", R"({"extra":[true],)") +
+       R"({"reply":"status","new":{"a":[1,{"b":null}]},)" + k_required + R"(,"progress":)" +
+           replace(k_progress, "{", R"({"extra":[true],)") +
            R"(,"recent":[{"time":1,"direction":"down","change":"moved","path":"a","to":"b","x":{}}],)"
            R"("waiting":{"until":9,"why":"w","later":"l"},"update":{"policy":"off","what":1}})",
        [](const Reply& reply) {
@@ -151,9 +155,11 @@ TEST(ReadReply, FailsNamingTheMember) {
        "unknown variant `sometimes` for field `policy`, expected one of `auto`, `notify`, `off`"},
       {R"({"reply":"deleted","head":1,"items":[)" + replace(k_deleted_item, "\"dir\"", "\"folder\"") + "]}",
        "unknown variant `folder` for field `kind`, expected one of `file`, `dir`, `symlink`"},
-      {R"({"reply":"deleted","head":1,"items":[)" + replace(k_deleted_item, ",\"folder_gone\":true", "") + "]}",
+      {R"({"reply":"deleted","head":1,"items":[)" + replace(k_deleted_item, ",\"folder_gone\":true", "") +
+           "]}",
        "missing field `folder_gone`"},
-      {R"({"reply":"deleted","head":1,"items":{}})", "invalid type for field `items`: expected a list, found an object"},
+      {R"({"reply":"deleted","head":1,"items":{}})",
+       "invalid type for field `items`: expected a list, found an object"},
       {R"({"reply":"conflicts","open":[[]]})",
        "invalid type for an item of field `open`: expected an object, found a list"},
       {R"({"reply":"sign_in_link"})", "missing field `url`"},
@@ -333,10 +339,12 @@ TEST(ReadUpdateStatus, EveryMemberDefaulted) {
   EXPECT_EQ(some->policy, Policy::Notify);
 
   const std::pair<std::string, std::string> failures[] = {
-      {R"({"checked":null})", "invalid type for field `checked`: expected a signed 64-bit integer, found null"},
+      {R"({"checked":null})",
+       "invalid type for field `checked`: expected a signed 64-bit integer, found null"},
       {R"({"rejected":null})", "invalid type for field `rejected`: expected a list, found null"},
       {R"({"policy":null})", "invalid type for field `policy`: expected a string, found null"},
-      {R"({"policy":"never"})", "unknown variant `never` for field `policy`, expected one of `auto`, `notify`, `off`"},
+      {R"({"policy":"never"})",
+       "unknown variant `never` for field `policy`, expected one of `auto`, `notify`, `off`"},
       {R"({"error":"a","error":"b"})", "duplicate field `error`"},
       {"[]", "invalid type: expected a JSON object, found a list"},
   };
@@ -356,8 +364,9 @@ TEST(DebugForm, NamesTheVariantAndItsMembers) {
             R"(Undeleted { seqs: [4 items], items: [UndeletedItem { id: "i", path: "p", was: "w", )"
             R"(renamed: false, objects: 1 }], already: [] })");
   const auto status = debug_form(reply::Status{rich_status()});
-  EXPECT_EQ(status.rfind(R"(Status { pid: 4242, state: "syncing", detail: "uploading \"x\"", last_sync: -5,)", 0),
-            0U)
+  EXPECT_EQ(
+      status.rfind(R"(Status { pid: 4242, state: "syncing", detail: "uploading \"x\"", last_sync: -5,)", 0),
+      0U)
       << status;
   EXPECT_NE(status.find("progress: Progress { started: 1, round: 2, phase: committing,"), std::string::npos);
   EXPECT_NE(status.find("paused_since: 1700000050,"), std::string::npos);
