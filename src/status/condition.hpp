@@ -1,0 +1,87 @@
+#pragma once
+// What the tray says about a root: its light, its one-line headline, its problems with what to
+// do about each, whether it looks gone, and its name. The menu, the window and the probe all ask
+// here, so they always agree. Nothing here fails; only the folder check touches the disk.
+
+#include "registry/registry.hpp"
+#include "status/root_state.hpp"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace status {
+
+// In order of severity, lowest first; lights combine to the most severe.
+enum class Light { Synced, Syncing, Waiting, Paused, Error, NotRunning };
+
+// The light's word for people: "synced", …, "needs attention", "not running".
+std::string_view light_word(Light light);
+
+// The light's name in what the tray writes for the page: "synced", …, "error", "not_running".
+std::string_view light_name(Light light);
+
+// A sentence saying what is wrong and one saying what to do; an empty todo is not shown.
+struct Problem {
+  std::string what;
+  std::string todo;
+  bool operator==(const Problem&) const = default;
+};
+
+Light light_of(const RootState& state);
+
+// The more severe of two lights.
+Light most_severe(Light a, Light b);
+
+// The most severe of the lights; not_running when there are none.
+Light overall_light(std::span<const Light> lights);
+
+// The overall light of views that each hold a RootState as `state` (the hub's RootView).
+template <typename Views>
+requires requires(const Views& views) {
+  light_of(std::begin(views)->state);
+}
+Light overall_light(const Views& views) {
+  bool any = false;
+  Light light = Light::Synced;
+  for (const auto& view : views) {
+    light = any ? most_severe(light, light_of(view.state)) : light_of(view.state);
+    any = true;
+  }
+  return any ? light : Light::NotRunning;
+}
+
+// The root's one-line, lower-case status, with times in words against `now`.
+std::string headline(const RootState& state, protocol::Time now);
+
+// The root's problems in their fixed order. For a root whose daemon is not answering this reads
+// the folder's root id file (the folder check comes first); otherwise it does no I/O.
+std::vector<Problem> problems(const registry::RootEntry& entry, const RootState& state, protocol::Time now);
+
+// Whether the folder still holds this root: a problem when its .velto/root-id cannot be read or
+// names another root. Reads one small file.
+std::optional<Problem> folder_check(const registry::RootEntry& entry);
+
+// A failed root whose folder check finds a problem: the one the window offers to forget.
+bool is_gone(const registry::RootEntry& entry, const RootState& state);
+
+// Everything above for one root, with the folder read at most once.
+struct RootCondition {
+  Light light = Light::NotRunning;
+  std::string headline;
+  std::vector<Problem> problems;
+  bool gone = false;
+};
+RootCondition condition_of(const registry::RootEntry& entry, const RootState& state, protocol::Time now);
+
+// The to-do for one line of the daemon's skips: that of the first known reason whose text,
+// preceded by ": ", occurs in the line; empty when none does.
+std::string_view skip_todo(std::string_view line);
+
+// The path's last component when that is an ordinary name, else the whole path; invalid UTF-8
+// replaced.
+std::string root_name(std::string_view path);
+
+} // namespace status
