@@ -1,0 +1,32 @@
+#include "update/update_state.hpp"
+
+#include "protocol/codec.hpp"
+#include "protocol/local.hpp"
+#include "registry/write_atomic.hpp"
+
+#include <filesystem>
+
+namespace update {
+
+util::Result<std::optional<protocol::UpdateStatus>> read_update_state() {
+  const auto dir = protocol::user_dir();
+  if (!dir) {
+    return util::fail("no directory for the updater's state");
+  }
+  const auto path = *dir / "update-state.json";
+  const auto bytes = registry::read_file(path);
+  if (!bytes) {
+    std::error_code ignored;
+    if (!std::filesystem::exists(path, ignored) && !ignored) {
+      return std::optional<protocol::UpdateStatus>{};
+    }
+    return util::fail("cannot read " + path.string() + ": " + bytes.error());
+  }
+  auto status = protocol::read_update_status(*bytes);
+  if (!status) {
+    return util::fail("cannot read " + path.string() + ": " + status.error());
+  }
+  return std::optional<protocol::UpdateStatus>{std::move(*status)};
+}
+
+} // namespace update
