@@ -243,6 +243,10 @@ TEST_F(LoginFiles, WithoutHomeBothDirectionsFail) {
   }
   ScopedEnv empty_home("HOME", "");
   EXPECT_EQ(settings::set_login(LoginChoice::On).error(), "HOME is not set");
+
+  // The agent's log path is written as text: a HOME that is not UTF-8 cannot name it.
+  ScopedEnv not_text("HOME", (m_home / "caf\xE9").string());
+  EXPECT_EQ(settings::set_login(LoginChoice::On, LoginAgentKind::LaunchAgent).error(), "HOME is not set");
 }
 
 TEST_F(LoginFiles, ADirectoryInTheWay) {
