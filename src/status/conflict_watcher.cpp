@@ -1,0 +1,88 @@
+// Conflict lists: fetched once for each newer conflict copy a root's recent activity shows, and
+// whenever the window or a conflict action asks.
+
+#include "daemon/link.hpp"
+#include "protocol/codec.hpp"
+#include "status/hub.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+namespace status {
+namespace {
+
+// The time of the newest conflict copy in the daemon's recent activity.
+std::optional<protocol::Time> newest_conflict(const protocol::DaemonStatus& status) {
+  std::optional<protocol::Time> newest;
+  for (const auto& activity : status.recent) {
+    if (activity.change == protocol::Change::Conflict && (!newest || activity.time > *newest)) {
+      newest = activity.time;
+    }
+  }
+  return newest;
+}
+
+Hub::ConflictOutcome conflict_outcome(const daemon_link::LinkResult<protocol::Reply>& answer) {
+  if (!answer) {
+    return util::fail(answer.error().text);
+  }
+  if (const auto* conflicts = std::get_if<protocol::reply::Conflicts>(&*answer)) {
+    return conflicts->open;
+  }
+  if (const auto* error = std::get_if<protocol::reply::Error>(&*answer)) {
+    return util::fail(error->text);
+  }
+  return util::fail("the daemon answered " + protocol::debug_form(*answer));
+}
+
+} // namespace
+
+Hub::ConflictOutcome Hub::list_conflicts(std::string_view root_id) {
+  ConflictOutcome outcome = conflict_outcome(
+      daemon_link::ask(root_id, protocol::request::Conflicts{}, m_timings.conflicts_timeout));
+  const protocol::Time now = m_clock();
+
+  const std::lock_guard lock(m_mutex);
+  const auto view = std::find_if(m_roots.begin(), m_roots.end(), [&](const RootView& candidate) {
+    return candidate.entry.root_id == root_id;
+  });
+  if (view != m_roots.end()) {
+    view->conflicts = ConflictList{now, outcome};
+    changed_locked();
+  }
+  return outcome;
+}
+
+void Hub::check_conflicts() {
+  std::vector<std::pair<std::string, protocol::Time>> noted;
+  {
+    const std::lock_guard lock(m_mutex);
+    for (const RootView& view : m_roots) {
+      const protocol::DaemonStatus* status = answered_status(view.state);
+      if (status == nullptr) {
+        continue;
+      }
+      if (const auto newest = newest_conflict(*status); newest && *newest > view.conflict_seen) {
+        noted.emplace_back(view.entry.root_id, *newest);
+      }
+    }
+  }
+  for (const auto& [root_id, time] : noted) {
+    if (m_threads.stopping()) {
+      return;
+    }
+    // Good or bad, the refresh counts as done for this time.
+    static_cast<void>(list_conflicts(root_id));
+    const std::lock_guard lock(m_mutex);
+    const auto view = std::find_if(m_roots.begin(), m_roots.end(), [&](const RootView& candidate) {
+      return candidate.entry.root_id == root_id;
+    });
+    if (view != m_roots.end()) {
+      view->conflict_seen = time;
+      changed_locked();
+    }
+  }
+}
+
+} // namespace status

@@ -1,0 +1,157 @@
+// The hub's store: copies, waiting for changes, the window's tab and notice, a root's state, and the
+// process-wide holder. The threads that fill it live in registry_watcher.cpp, root_subscriber.cpp
+// and conflict_watcher.cpp.
+
+#include "status/hub.hpp"
+
+#include "status/fatal.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+namespace status {
+namespace {
+
+// The hub every reader takes; set once, never destroyed, so that its threads may run until the
+// process ends.
+std::atomic<Hub*> g_hub{nullptr};
+
+// The `since` of a failure state; none for Connecting and Answered.
+const protocol::Time* since_of(const RootState& state) {
+  return std::visit(
+      [](const auto& variant) -> const protocol::Time* {
+        if constexpr (requires { variant.since; }) {
+          return &variant.since;
+        } else {
+          return nullptr;
+        }
+      },
+      state);
+}
+
+// The same failure kind with the same message: a repeat of what is stored.
+bool same_failure(const RootState& stored, const RootState& next) {
+  if (stored.index() != next.index() || since_of(stored) == nullptr) {
+    return false;
+  }
+  return std::visit(
+      [&](const auto& variant) {
+        using Variant = std::decay_t<decltype(variant)>;
+        if constexpr (requires { variant.message; }) {
+          return std::get<Variant>(next).message == variant.message;
+        } else {
+          return false;
+        }
+      },
+      stored);
+}
+
+} // namespace
+
+protocol::Time unix_now() {
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  return std::max<protocol::Time>(0, seconds.count());
+}
+
+Hub::Hub(HubTimings timings, Clock clock) : m_timings(timings), m_clock(std::move(clock)) {}
+
+Hub::~Hub() {
+  stop();
+}
+
+void Hub::start() {
+  m_threads.spawn([this] {
+    do {
+      read_registry();
+      m_threads.reap();
+    } while (m_threads.sleep_for(m_timings.registry_interval));
+  });
+  m_threads.spawn([this] {
+    do {
+      check_conflicts();
+    } while (m_threads.sleep_for(m_timings.conflict_interval));
+  });
+}
+
+void Hub::stop() {
+  m_threads.stop();
+}
+
+HubCopy Hub::copy() const {
+  const std::lock_guard lock(m_mutex);
+  return HubCopy{m_roots, m_tab, m_notice, m_registry_path, m_registry_error, m_generation};
+}
+
+std::uint64_t Hub::wait_for_change(std::uint64_t seen, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(m_mutex);
+  m_changed.wait_for(lock, limit, [&] { return m_generation != seen; });
+  return m_generation;
+}
+
+void Hub::set_tab(std::string name) {
+  const std::lock_guard lock(m_mutex);
+  ++m_tab.sequence;
+  m_tab.name = std::move(name);
+  changed_locked();
+}
+
+void Hub::set_notice(std::string text) {
+  const std::lock_guard lock(m_mutex);
+  ++m_notice.sequence;
+  m_notice.text = std::move(text);
+  changed_locked();
+}
+
+bool Hub::store_state(const KeepRunning& keep_running, RootState state) {
+  const std::lock_guard lock(m_mutex);
+  // The flag is cleared under this lock, so a root removed meanwhile is never written to, nor is a
+  // fresh view of the same root that came back later (it has a flag of its own).
+  if (!keep_running->load()) {
+    return false;
+  }
+  const auto view = std::find_if(m_roots.begin(), m_roots.end(), [&](const RootView& candidate) {
+    return candidate.keep_running == keep_running;
+  });
+  if (view == m_roots.end()) {
+    return false;
+  }
+  if (same_failure(view->state, state)) {
+    const protocol::Time since = *since_of(view->state);
+    std::visit(
+        [&](auto& variant) {
+          if constexpr (requires { variant.since; }) {
+            variant.since = since;
+          }
+        },
+        state);
+  }
+  view->state = std::move(state);
+  changed_locked();
+  return true;
+}
+
+void Hub::changed_locked() {
+  ++m_generation;
+  m_changed.notify_all();
+}
+
+bool install_hub(std::unique_ptr<Hub> hub) {
+  Hub* expected = nullptr;
+  if (!g_hub.compare_exchange_strong(expected, hub.get())) {
+    return false;
+  }
+  static_cast<void>(hub.release());
+  return true;
+}
+
+Hub& hub() {
+  Hub* const installed = g_hub.load();
+  if (installed == nullptr) {
+    stop_process("the hub starts before the window");
+  }
+  return *installed;
+}
+
+} // namespace status

@@ -1,0 +1,145 @@
+#pragma once
+// The hub: the tray's one store of every root's state, with the window's tab request and notice.
+// Background threads keep it current: a registry watcher, one subscriber per root and a conflict
+// watcher. One mutex guards all of it; nobody holds it during I/O or formatting, and readers work
+// on copies.
+
+#include "protocol/messages.hpp"
+#include "status/hub_threads.hpp"
+#include "status/root_view.hpp"
+#include "util/result.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace status {
+
+// The window tab last asked for; the sequence counts the requests.
+struct TabRequest {
+  std::uint64_t sequence = 0;
+  std::string name;
+};
+
+// The last notice posted for the window; the sequence counts the notices.
+struct Notice {
+  std::uint64_t sequence = 0;
+  std::string text;
+};
+
+// Everything in the hub at one instant.
+struct HubCopy {
+  // One per root the registry lists, in the order in which they first appeared.
+  std::vector<RootView> roots;
+  TabRequest tab;
+  Notice notice;
+  // Where the registry was last read from; none without a home directory.
+  std::optional<std::filesystem::path> registry_path;
+  // Why the registry could not be read the last time; none after a good read.
+  std::optional<std::string> registry_error;
+  std::uint64_t generation = 0;
+};
+
+// The hub's intervals and time-outs; tests shorten them.
+struct HubTimings {
+  std::chrono::milliseconds registry_interval{3000};
+  std::chrono::milliseconds conflict_interval{2000};
+  // A subscriber's first retry delay, doubled after each failed attempt up to the longest.
+  std::chrono::milliseconds first_retry{1000};
+  std::chrono::milliseconds longest_retry{10000};
+  std::chrono::milliseconds conflicts_timeout{60000};
+};
+
+// Now in Unix seconds; 0 when the clock reads before 1970.
+protocol::Time unix_now();
+
+class Hub {
+public:
+  using Clock = std::function<protocol::Time()>;
+  using ConflictOutcome = util::Result<std::vector<protocol::OpenConflict>>;
+
+  // A hub with no roots and no threads yet. `clock` gives the times stored in states and lists.
+  explicit Hub(HubTimings timings = {}, Clock clock = unix_now);
+  // Ends the hub's threads first (see stop).
+  ~Hub();
+  Hub(const Hub&) = delete;
+  Hub& operator=(const Hub&) = delete;
+
+  // Starts the registry watcher and the conflict watcher; the registry watcher starts a subscriber
+  // per root. Call once.
+  void start();
+
+  // Ends every thread of the hub and waits for them: sleeps end, open subscriptions are shut down.
+  // A conflict list being fetched is waited for (at most its time-out). The tray never calls this.
+  void stop();
+
+  // A deep copy of everything at one instant.
+  HubCopy copy() const;
+
+  // Returns the generation once it differs from `seen`, or when `limit` has passed.
+  std::uint64_t wait_for_change(std::uint64_t seen, std::chrono::milliseconds limit) const;
+
+  // Asks the window to show a tab: the tab sequence counts up even for the same name.
+  void set_tab(std::string name);
+
+  // Posts a notice for the window: the notice sequence counts up even for the same text.
+  void set_notice(std::string text);
+
+  // Stores the state of the root whose view holds `keep_running`. A failure equal in kind and
+  // message to the stored one keeps the stored `since`. False, storing nothing, when the root has
+  // left the registry: its subscriber then ends.
+  bool store_state(const KeepRunning& keep_running, RootState state);
+
+  // Asks the root's daemon for its open conflicts (without the lock) and stores the outcome, with
+  // the time, in the root's view if it still has one. The failure is the text to show.
+  ConflictOutcome list_conflicts(std::string_view root_id);
+
+  // One pass of the registry watcher: reads the registry, updates the roots, starts a subscriber
+  // for each new root. The watcher thread runs it every registry_interval.
+  void read_registry();
+
+  // One pass of the conflict watcher: fetches the conflict list of each answered root whose recent
+  // activity shows a conflict copy newer than the last one seen. The watcher thread runs it every
+  // conflict_interval.
+  void check_conflicts();
+
+private:
+  // Under m_mutex: count the change and wake the waiters.
+  void changed_locked();
+  void run_subscriber(std::string root_id, KeepRunning keep_running);
+  RootState subscribe_once(const std::string& root_id, const KeepRunning& keep_running,
+                           std::chrono::milliseconds& delay);
+
+  const HubTimings m_timings;
+  const Clock m_clock;
+
+  mutable std::mutex m_mutex;
+  mutable std::condition_variable m_changed;
+  std::vector<RootView> m_roots;
+  TabRequest m_tab;
+  Notice m_notice;
+  std::optional<std::filesystem::path> m_registry_path;
+  std::optional<std::string> m_registry_error;
+  std::uint64_t m_generation = 0;
+
+  // Last, so that it is destroyed first (its threads use everything above).
+  HubThreads m_threads;
+};
+
+// Makes `hub` the process-wide hub, for the rest of the process's life (it is never destroyed).
+// Set once: false, and `hub` dropped, when one is installed already.
+bool install_hub(std::unique_ptr<Hub> hub);
+
+// The process-wide hub. Stops the process with "the hub starts before the window" when none has
+// been installed.
+Hub& hub();
+
+} // namespace status

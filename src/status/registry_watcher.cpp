@@ -1,0 +1,98 @@
+// The registry watcher's pass: the roots follow roots.json, keyed by root id, each new root getting a
+// subscriber of its own and each removed root's subscriber told to end.
+
+#include "protocol/local.hpp"
+#include "registry/registry.hpp"
+#include "status/hub.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+namespace status {
+namespace {
+
+struct RegistryRead {
+  std::optional<std::filesystem::path> path;
+  util::Result<registry::Registry> registry;
+};
+
+RegistryRead read_registry_file() {
+  const auto dir = protocol::user_dir();
+  if (!dir) {
+    return {std::nullopt, util::fail("no home directory to find the registry in")};
+  }
+  std::filesystem::path path = *dir / "roots.json";
+  auto registry = registry::load(path);
+  return {std::move(path), std::move(registry)};
+}
+
+bool lists(const registry::Registry& registry, const std::string& root_id) {
+  return std::any_of(registry.roots.begin(), registry.roots.end(),
+                     [&](const registry::RootEntry& entry) { return entry.root_id == root_id; });
+}
+
+} // namespace
+
+void Hub::read_registry() {
+  RegistryRead read = read_registry_file();
+
+  std::vector<std::pair<std::string, KeepRunning>> to_start;
+  {
+    const std::lock_guard lock(m_mutex);
+    bool changed = false;
+    if (read.path != m_registry_path) {
+      m_registry_path = std::move(read.path);
+      changed = true;
+    }
+    if (!read.registry) {
+      if (m_registry_error != read.registry.error()) {
+        m_registry_error = read.registry.error();
+        changed = true;
+      }
+    } else {
+      if (m_registry_error) {
+        m_registry_error.reset();
+        changed = true;
+      }
+      const registry::Registry& registry = *read.registry;
+      const auto removed = std::remove_if(m_roots.begin(), m_roots.end(), [&](const RootView& view) {
+        if (lists(registry, view.entry.root_id)) {
+          return false;
+        }
+        view.keep_running->store(false);
+        return true;
+      });
+      if (removed != m_roots.end()) {
+        m_roots.erase(removed, m_roots.end());
+        changed = true;
+      }
+      for (const registry::RootEntry& entry : registry.roots) {
+        const auto view = std::find_if(m_roots.begin(), m_roots.end(), [&](const RootView& candidate) {
+          return candidate.entry.root_id == entry.root_id;
+        });
+        if (view == m_roots.end()) {
+          RootView& added = m_roots.emplace_back();
+          added.entry = entry;
+          to_start.emplace_back(entry.root_id, added.keep_running);
+          changed = true;
+        } else if (!(view->entry == entry)) {
+          // Paths compare as paths, so a trailing or doubled separator is no change.
+          view->entry = entry;
+          changed = true;
+        }
+      }
+    }
+    if (changed) {
+      changed_locked();
+    }
+  }
+
+  for (auto& [root_id, keep_running] : to_start) {
+    m_threads.spawn([this, root_id = std::move(root_id), keep_running = std::move(keep_running)]() mutable {
+      run_subscriber(std::move(root_id), std::move(keep_running));
+    });
+  }
+}
+
+} // namespace status
