@@ -33,6 +33,9 @@ namespace fake = testing_support;
 namespace request = protocol::request;
 namespace reply = protocol::reply;
 
+// A time-out for asks whose subject is not the time-out: long enough for a slow (sanitized) build.
+constexpr std::chrono::seconds k_patient{120};
+
 // A Status reply with the required members only, the tag last.
 std::string status_line(std::uint32_t pid, const std::string& extra = "") {
   return R"({"pid":)" + std::to_string(pid) +
@@ -106,7 +109,7 @@ TEST_F(Link, FailuresBeforeAnyDaemonIsReached) {
     const auto connection = daemon_link::connect(c.root_id);
     ASSERT_FALSE(connection.has_value());
     EXPECT_EQ(connection.error(), c.expected);
-    const auto answer = daemon_link::ask(c.root_id, request::Status{}, 5s);
+    const auto answer = daemon_link::ask(c.root_id, request::Status{}, k_patient);
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error(), c.expected);
     const auto subscription = daemon_link::subscribe(c.root_id);
@@ -123,7 +126,7 @@ TEST_F(Link, AConnectionIsCloseOnExecAndWritesNothingUntilAsked) {
     EXPECT_NE(::fcntl(connection->fd(), F_GETFD) & FD_CLOEXEC, 0);
   }
   // The first connection closed without a byte; the daemon read nothing from it.
-  const auto answer = daemon_link::ask("root-1", request::Status{}, 5s);
+  const auto answer = daemon_link::ask("root-1", request::Status{}, k_patient);
   ASSERT_TRUE(answer.has_value()) << answer.error().text;
   EXPECT_EQ(pid_of(*answer), 1U);
   EXPECT_EQ(daemon.connections(), 2U);
@@ -147,7 +150,7 @@ TEST_F(Link, AskGivesTheReplyToTheRequestWritten) {
   };
   for (const auto& c : cases) {
     FakeDaemon daemon("root-1", {FakeDaemon::answer({c.reply_line})});
-    const auto answer = daemon_link::ask("root-1", c.request, 5s);
+    const auto answer = daemon_link::ask("root-1", c.request, k_patient);
     ASSERT_TRUE(answer.has_value()) << answer.error().text;
     EXPECT_EQ(daemon.requests(), std::vector<std::string>{c.request_line});
     if (const auto* error = std::get_if<reply::Error>(&*answer)) {
@@ -184,7 +187,7 @@ TEST_F(Link, AskFailuresAfterTheDaemonAnswersTheCall) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeDaemon daemon("root-1", {c.script});
-    const auto answer = daemon_link::ask("root-1", request::Status{}, 5s);
+    const auto answer = daemon_link::ask("root-1", request::Status{}, k_patient);
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error(), (LinkError{LinkError::Kind::Unreachable, c.text}));
   }
@@ -369,7 +372,7 @@ TEST_F(Link, ADaemonOfAnotherUserIsUntrustedAndHearsNothing) {
 
   ForeignDaemon foreign(protocol::control_address("root-1")->value);
   ASSERT_TRUE(foreign.listening());
-  const auto answer = daemon_link::ask("root-1", request::Status{}, 5s);
+  const auto answer = daemon_link::ask("root-1", request::Status{}, k_patient);
   ASSERT_FALSE(answer.has_value());
   EXPECT_EQ(answer.error(),
             (LinkError{LinkError::Kind::Untrusted,
