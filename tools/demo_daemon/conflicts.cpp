@@ -32,7 +32,8 @@ bool is_date(std::string_view text) {
 
 } // namespace
 
-std::string conflict_copy_name(std::string_view original, std::string_view device_name, std::string_view date) {
+std::string conflict_copy_name(std::string_view original, std::string_view device_name,
+                               std::string_view date) {
   const auto split = extension_start(original);
   std::string name(original.substr(0, split));
   name += k_marker;
@@ -77,8 +78,9 @@ std::optional<ConflictName> parse_conflict_name(std::string_view file_name) {
   return ConflictName{std::move(original), std::string(device), std::string(date)};
 }
 
-std::vector<protocol::OpenConflict> list_conflicts(const std::filesystem::path& root, const Tree& tree,
-                                                   const std::function<std::uint64_t(const std::string&)>& seq_for) {
+std::vector<protocol::OpenConflict>
+list_conflicts(const std::filesystem::path& root, const Tree& tree,
+               const std::function<std::uint64_t(const std::string&)>& seq_for) {
   std::vector<protocol::OpenConflict> open;
   for (const auto& [path, entry] : tree.entries) {
     if (entry.kind != protocol::EntryKind::File) {
@@ -103,7 +105,8 @@ std::vector<protocol::OpenConflict> list_conflicts(const std::filesystem::path& 
     }
     open.push_back(std::move(conflict));
   }
-  std::sort(open.begin(), open.end(), [](const auto& left, const auto& right) { return left.seq < right.seq; });
+  std::sort(open.begin(), open.end(),
+            [](const auto& left, const auto& right) { return left.seq < right.seq; });
   return open;
 }
 

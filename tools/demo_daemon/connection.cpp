@@ -93,7 +93,8 @@ void serve_connection(int fd, Daemon& daemon, ConnectionTimings timings) {
     }
     auto request = protocol::read_request(read.line);
     if (!request) {
-      if (!send_reply(fd, protocol::reply::Error{"the daemon cannot read that request: " + request.error()})) {
+      if (!send_reply(fd,
+                      protocol::reply::Error{"the daemon cannot read that request: " + request.error()})) {
         break;
       }
       continue;

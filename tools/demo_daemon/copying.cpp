@@ -55,7 +55,8 @@ util::Result<void> write_all(int fd, const char* data, std::size_t size) {
 
 } // namespace
 
-util::Result<std::uint64_t> copy_file_into(const fs::path& source, const fs::path& target, Placement placement) {
+util::Result<std::uint64_t> copy_file_into(const fs::path& source, const fs::path& target,
+                                           Placement placement) {
   Descriptor in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (in.get() < 0) {
     return cannot("read", source, errno);

@@ -15,11 +15,13 @@ enum class Placement {
 
 // Copies a regular file, keeping the source's permission bits and modification time. The value is
 // the number of bytes copied.
-util::Result<std::uint64_t> copy_file_into(const std::filesystem::path& source, const std::filesystem::path& target,
+util::Result<std::uint64_t> copy_file_into(const std::filesystem::path& source,
+                                           const std::filesystem::path& target,
                                            Placement placement = Placement::Replace);
 
 // Copies a file, a symlink (as a symlink) or a folder with all it holds to `target`, which must not
 // exist. The value is the number of objects made.
-util::Result<std::uint64_t> copy_entry(const std::filesystem::path& source, const std::filesystem::path& target);
+util::Result<std::uint64_t> copy_entry(const std::filesystem::path& source,
+                                       const std::filesystem::path& target);
 
 } // namespace demo

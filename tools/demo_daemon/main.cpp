@@ -25,7 +25,9 @@ namespace {
 constexpr int k_exit_failure = 1;
 constexpr int k_exit_usage = 64;
 
-void say(const std::string& text) { std::cerr << "velto-demo-daemon: " << text << "\n"; }
+void say(const std::string& text) {
+  std::cerr << "velto-demo-daemon: " << text << "\n";
+}
 
 int failed(const std::string& text) {
   say(text);
@@ -40,7 +42,9 @@ std::string host_name() {
   return name;
 }
 
-protocol::Time wall_now() { return static_cast<protocol::Time>(std::time(nullptr)); }
+protocol::Time wall_now() {
+  return static_cast<protocol::Time>(std::time(nullptr));
+}
 
 int serve(demo::Options options) {
   namespace fs = std::filesystem;

@@ -10,9 +10,13 @@ namespace {
 
 using namespace protocol;
 
-Time wall_now() { return static_cast<Time>(std::time(nullptr)); }
+Time wall_now() {
+  return static_cast<Time>(std::time(nullptr));
+}
 
-Reply error(std::string text) { return reply::Error{std::move(text)}; }
+Reply error(std::string text) {
+  return reply::Error{std::move(text)};
+}
 
 Reply sync_now(Daemon& daemon) {
   switch (daemon.state.hold()) {
@@ -32,7 +36,8 @@ Reply sync_now(Daemon& daemon) {
 
 Reply conflicts(Daemon& daemon) {
   const Tree tree = scan_tree(daemon.root);
-  auto open = list_conflicts(daemon.root, tree, [&](const std::string& copy) { return daemon.store.conflict_seq(copy); });
+  auto open = list_conflicts(daemon.root, tree,
+                             [&](const std::string& copy) { return daemon.store.conflict_seq(copy); });
   if (auto committed = daemon.store.commit(); !committed) {
     return error(committed.error());
   }
@@ -80,7 +85,8 @@ Reply answer(const Request& request, Daemon& daemon) {
         } else if constexpr (std::is_same_v<Kind, request::UpdateNow>) {
           return update_now(daemon);
         } else if constexpr (std::is_same_v<Kind, request::Deleted>) {
-          return reply::Deleted{daemon.store.head(), daemon.store.deleted(daemon.root, asked.days, wall_now())};
+          return reply::Deleted{daemon.store.head(),
+                                daemon.store.deleted(daemon.root, asked.days, wall_now())};
         } else if constexpr (std::is_same_v<Kind, request::Undelete>) {
           return undelete(daemon, asked);
         } else {

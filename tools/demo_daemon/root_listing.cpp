@@ -25,7 +25,9 @@ std::string random_hex(std::size_t digits) {
   return text;
 }
 
-std::string random_root_id() { return random_hex(16); }
+std::string random_root_id() {
+  return random_hex(16);
+}
 
 util::Result<std::string> ensure_root_id(const fs::path& folder) {
   const fs::path id_file = folder / ".velto" / "root-id";

@@ -11,7 +11,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int k_phases = 6;
 
-protocol::Time wall_now() { return static_cast<protocol::Time>(std::time(nullptr)); }
+protocol::Time wall_now() {
+  return static_cast<protocol::Time>(std::time(nullptr));
+}
 
 // Publishes a round's progress: at once at a phase change, otherwise at most every `every`.
 class Reporter {

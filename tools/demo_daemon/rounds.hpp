@@ -12,8 +12,8 @@
 namespace demo {
 
 struct RoundTimings {
-  std::chrono::milliseconds duration{3000}; // the least a round takes, shared among its six phases
-  std::chrono::milliseconds settle{1000};   // quiet after a change before a round starts
+  std::chrono::milliseconds duration{3000};    // the least a round takes, shared among its six phases
+  std::chrono::milliseconds settle{1000};      // quiet after a change before a round starts
   std::chrono::milliseconds report_every{100}; // how often counters are published within a phase
 };
 

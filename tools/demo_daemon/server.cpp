@@ -45,7 +45,8 @@ util::Result<std::unique_ptr<ControlSocket>> ControlSocket::listen(const std::fi
       return util::fail("cannot listen at " + text + ": something other than a socket is there");
     }
     if (someone_accepts(address)) {
-      return util::fail("another daemon already answers at " + text + ", so this one does not start; stop that one first");
+      return util::fail("another daemon already answers at " + text +
+                        ", so this one does not start; stop that one first");
     }
     if (::unlink(text.c_str()) != 0 && errno != ENOENT) {
       return util::fail("cannot remove the stale socket " + text + ": " + util::last_os_error());

@@ -14,13 +14,17 @@ constexpr protocol::Time k_echo_seconds = 2;
 // How long changes to an entry brought from the server count as coming down.
 constexpr auto k_incoming_for = std::chrono::seconds(5);
 
-protocol::Time wall_now() { return static_cast<protocol::Time>(std::time(nullptr)); }
+protocol::Time wall_now() {
+  return static_cast<protocol::Time>(std::time(nullptr));
+}
 
 } // namespace
 
 DaemonState::DaemonState(FixedReport fixed) : m_fixed(std::move(fixed)), m_waiting(m_fixed.waiting) {}
 
-protocol::DaemonStatus DaemonState::status() const { return status_and_generation().first; }
+protocol::DaemonStatus DaemonState::status() const {
+  return status_and_generation().first;
+}
 
 std::pair<protocol::DaemonStatus, std::uint64_t> DaemonState::status_and_generation() const {
   std::lock_guard lock(m_mutex);
@@ -98,13 +102,15 @@ void DaemonState::record(const std::vector<WatchEvent>& events, protocol::Time n
   }
   std::lock_guard lock(m_mutex);
   const auto steady_now = std::chrono::steady_clock::now();
-  std::erase_if(m_incoming, [&](const auto& incoming) { return steady_now - incoming.second > k_incoming_for; });
+  std::erase_if(m_incoming,
+                [&](const auto& incoming) { return steady_now - incoming.second > k_incoming_for; });
   for (const auto& event : events) {
     if (already_recorded_locked(event, now)) {
       continue;
     }
-    const bool down = std::any_of(m_incoming.begin(), m_incoming.end(),
-                                  [&](const auto& incoming) { return is_within(event.path, incoming.first); });
+    const bool down = std::any_of(m_incoming.begin(), m_incoming.end(), [&](const auto& incoming) {
+      return is_within(event.path, incoming.first);
+    });
     m_recent.push_front(protocol::Activity{now, down ? protocol::Direction::Down : protocol::Direction::Up,
                                            event.change, event.path, event.to});
   }

@@ -107,7 +107,8 @@ void find_moves(Plan& plan, const Tree& copy, const Tree& root_tree) {
     for (const auto& candidate : plan.uploads) {
       const TreeEntry& entry = root_tree.entries.at(candidate);
       if (entry.kind != kind || copy.entries.contains(candidate) || moved_to.contains(candidate) ||
-          std::any_of(moved_to.begin(), moved_to.end(), [&](const auto& to) { return is_within(candidate, to); })) {
+          std::any_of(moved_to.begin(), moved_to.end(),
+                      [&](const auto& to) { return is_within(candidate, to); })) {
         continue;
       }
       // A folder must arrive whole; an empty folder or file must have been known by content.
@@ -148,7 +149,8 @@ util::Result<std::unique_ptr<Store>> Store::open(const fs::path& folder) {
   for (const char* part : {"current", "deleted"}) {
     fs::create_directories(folder / part, error);
     if (error) {
-      return util::fail("cannot make " + (folder / part).string() + ": " + util::os_error_text(error.value()));
+      return util::fail("cannot make " + (folder / part).string() + ": " +
+                        util::os_error_text(error.value()));
     }
   }
   std::unique_ptr<Store> store(new Store(folder));
@@ -267,7 +269,8 @@ Plan Store::plan(const Tree& root_tree) const {
   return plan;
 }
 
-util::Result<std::uint64_t> Store::upload(const fs::path& root, const std::string& path, const TreeEntry& entry) {
+util::Result<std::uint64_t> Store::upload(const fs::path& root, const std::string& path,
+                                          const TreeEntry& entry) {
   std::lock_guard lock(m_mutex);
   const fs::path target = m_folder / "current" / path;
   std::error_code error;
@@ -334,7 +337,8 @@ util::Result<void> Store::move(const std::string& from, const std::string& to) {
   return {};
 }
 
-util::Result<void> Store::remove(const std::string& path, protocol::Time now, const std::string& device_name) {
+util::Result<void> Store::remove(const std::string& path, protocol::Time now,
+                                 const std::string& device_name) {
   std::lock_guard lock(m_mutex);
   const auto found = m_copy.entries.find(path);
   if (found == m_copy.entries.end()) {
@@ -414,8 +418,8 @@ std::vector<protocol::DeletedItem> Store::deleted(const fs::path& root, std::opt
     struct stat info {};
     const bool folder_gone =
         !folder.empty() && (::lstat((root / folder).c_str(), &info) != 0 || !S_ISDIR(info.st_mode));
-    items.push_back(protocol::DeletedItem{it->id, it->seq, it->time, it->device_name, it->path, it->kind, it->bytes,
-                                          it->files, folder_gone});
+    items.push_back(protocol::DeletedItem{it->id, it->seq, it->time, it->device_name, it->path, it->kind,
+                                          it->bytes, it->files, folder_gone});
   }
   std::stable_sort(items.begin(), items.end(), [](const auto& left, const auto& right) {
     return left.time != right.time ? left.time > right.time : left.seq > right.seq;
@@ -423,13 +427,15 @@ std::vector<protocol::DeletedItem> Store::deleted(const fs::path& root, std::opt
   return items;
 }
 
-util::Result<protocol::reply::Undeleted> Store::undelete(const fs::path& root, const std::vector<std::string>& ids,
-                                                         const std::function<void(const std::string&)>& arriving) {
+util::Result<protocol::reply::Undeleted>
+Store::undelete(const fs::path& root, const std::vector<std::string>& ids,
+                const std::function<void(const std::string&)>& arriving) {
   std::lock_guard lock(m_mutex);
   protocol::reply::Undeleted result;
   util::Result<void> outcome;
   for (const auto& id : ids) {
-    const auto record = std::find_if(m_deleted.begin(), m_deleted.end(), [&](const auto& r) { return r.id == id; });
+    const auto record =
+        std::find_if(m_deleted.begin(), m_deleted.end(), [&](const auto& r) { return r.id == id; });
     if (record == m_deleted.end()) {
       result.already.push_back(id + " (not known to this server)");
       continue;
@@ -475,7 +481,8 @@ util::Result<protocol::reply::Undeleted> Store::undelete(const fs::path& root, c
     objects += *copied;
     record->restored = true;
     result.seqs.push_back(++m_head);
-    result.items.push_back(protocol::UndeletedItem{record->id, target, record->path, target != record->path, objects});
+    result.items.push_back(
+        protocol::UndeletedItem{record->id, target, record->path, target != record->path, objects});
     std::error_code ignored;
     fs::remove_all(m_folder / "deleted" / record->id, ignored);
   }

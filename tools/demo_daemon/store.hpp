@@ -79,14 +79,15 @@ public:
 
   // Entries deleted within the last `days` days (30 when none), newest first. `folder_gone` says
   // whether the folder each lay in is missing from `root` now.
-  std::vector<protocol::DeletedItem> deleted(const std::filesystem::path& root, std::optional<std::uint32_t> days,
-                                             protocol::Time now) const;
+  std::vector<protocol::DeletedItem> deleted(const std::filesystem::path& root,
+                                             std::optional<std::uint32_t> days, protocol::Time now) const;
 
   // Brings the entries back into `root`, in the order asked, under another name when theirs is
   // taken. Ids no longer deleted (or unknown) are listed in `already`. `arriving` hears each
   // relative path just before the entry is written there.
-  util::Result<protocol::reply::Undeleted> undelete(const std::filesystem::path& root, const std::vector<std::string>& ids,
-                                                    const std::function<void(const std::string&)>& arriving = {});
+  util::Result<protocol::reply::Undeleted>
+  undelete(const std::filesystem::path& root, const std::vector<std::string>& ids,
+           const std::function<void(const std::string&)>& arriving = {});
 
   // The journal's records, for tests.
   std::vector<DeletedRecord> records() const;

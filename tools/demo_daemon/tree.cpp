@@ -88,7 +88,8 @@ struct Walk {
       if (S_ISREG(info.st_mode)) {
         entry.kind = protocol::EntryKind::File;
         entry.size = static_cast<std::uint64_t>(info.st_size);
-        entry.mtime_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+        entry.mtime_ns =
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
       } else if (S_ISLNK(info.st_mode)) {
         entry.kind = protocol::EntryKind::Symlink;
         entry.link_target = read_link(fd, child.c_str(), static_cast<std::size_t>(info.st_size));
@@ -133,7 +134,8 @@ std::string parent_of(const std::string& relative) {
 }
 
 bool is_within(const std::string& path, const std::string& folder) {
-  return path == folder || (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
+  return path == folder ||
+         (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
 }
 
 } // namespace demo

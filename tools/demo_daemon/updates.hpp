@@ -17,8 +17,8 @@ util::Result<std::optional<protocol::UpdateStatus>> read_update_state(const std:
 // whatever the policy: checked, latest, installed and installed_at are set; available, waits, error
 // and error_since cleared; policy taken from update-settings.json when it names one; every other
 // member kept. Nothing is installed and no program file is touched. The value is the new state.
-util::Result<protocol::UpdateStatus> record_install(const std::filesystem::path& user_dir, const std::string& version,
-                                                    protocol::Time now);
+util::Result<protocol::UpdateStatus> record_install(const std::filesystem::path& user_dir,
+                                                    const std::string& version, protocol::Time now);
 
 // A web address on `server` that signs the person in: the server's address with a path and a fresh
 // one-time token, "https://demo.velto.example/sign-in?token=…".

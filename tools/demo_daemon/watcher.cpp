@@ -16,8 +16,8 @@
 namespace demo {
 namespace {
 
-constexpr std::uint32_t k_mask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM |
-                                 IN_MOVED_TO | IN_DONT_FOLLOW | IN_EXCL_UNLINK | IN_ONLYDIR;
+constexpr std::uint32_t k_mask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB |
+                                 IN_MOVED_FROM | IN_MOVED_TO | IN_DONT_FOLLOW | IN_EXCL_UNLINK | IN_ONLYDIR;
 
 // A move's two halves normally arrive together; this is how long the second may lag.
 constexpr int k_move_pairing_ms = 20;
@@ -74,7 +74,9 @@ util::Result<std::unique_ptr<Watcher>> Watcher::start(const std::filesystem::pat
   return watcher;
 }
 
-Watcher::~Watcher() { ::close(m_fd); }
+Watcher::~Watcher() {
+  ::close(m_fd);
+}
 
 void Watcher::mark_unwatched(const std::string& relative) {
   // The folder and every folder below it wait for a full sync.
@@ -155,7 +157,8 @@ void Watcher::added(const std::string& path, bool is_dir, std::vector<WatchEvent
       struct stat info {};
       const bool inside_dir = ::lstat((m_root / inside).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
       const bool inside_conflict = !inside_dir && parse_conflict_name(file_name_of(inside)).has_value();
-      events.push_back({inside_conflict ? protocol::Change::Conflict : protocol::Change::Added, inside, std::nullopt});
+      events.push_back(
+          {inside_conflict ? protocol::Change::Conflict : protocol::Change::Added, inside, std::nullopt});
     }
   }
 }
@@ -265,6 +268,8 @@ WatchCounts Watcher::counts() const {
   return WatchCounts{m_paths.size(), m_unwatched.size(), m_limit_reached};
 }
 
-bool Watcher::take_overflow() { return std::exchange(m_overflowed, false); }
+bool Watcher::take_overflow() {
+  return std::exchange(m_overflowed, false);
+}
 
 } // namespace demo

@@ -36,8 +36,8 @@ public:
   // Watches `root` and every folder below it except the top-level ".velto". A folder the system
   // refuses to watch counts as unwatched with all its subfolders; when the refusal is the system's
   // limit on watches (or `max_watches`, which stands in for it), the limit counts as reached.
-  static util::Result<std::unique_ptr<Watcher>> start(const std::filesystem::path& root,
-                                                      std::optional<std::uint64_t> max_watches = std::nullopt);
+  static util::Result<std::unique_ptr<Watcher>>
+  start(const std::filesystem::path& root, std::optional<std::uint64_t> max_watches = std::nullopt);
   ~Watcher();
   Watcher(const Watcher&) = delete;
   Watcher& operator=(const Watcher&) = delete;
