@@ -1,0 +1,422 @@
+// The hub under load, as three timed scenarios against daemons of this program's own making:
+//   latency  a status a daemon pushes is in the hub, and a waiter woken, how soon after the write
+//   idle     50 roots whose daemons answered once and push nothing: the hub's CPU use over a minute
+//            (the daemons run in a child process, so their cost is not counted)
+//   burst    1,000 status pushes a second from one daemon: whether the hub keeps up, and its memory
+// Usage: bench_hub [--only latency|idle|burst] [--idle-seconds N (60)] [--burst-seconds N (5)]
+// This is a plain program rather than a Google Benchmark one: each figure is one long timed run.
+
+#include "protocol/codec.hpp"
+#include "protocol/framing.hpp"
+#include "protocol/local.hpp"
+#include "status/hub.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <poll.h>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Steady = std::chrono::steady_clock;
+using namespace protocol;
+
+void check(bool condition, const std::string& what) {
+  if (!condition) {
+    throw std::runtime_error(what + (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
+  }
+}
+
+double ms_between(Steady::time_point from, Steady::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// A status the size of a busy root's: progress and 100 entries of recent activity.
+std::string status_line(std::uint32_t pid) {
+  DaemonStatus status;
+  status.pid = pid;
+  status.state = "syncing";
+  status.last_sync = 1'700'000'000;
+  status.last_synced = 1'700'000'000;
+  status.head = 987'654;
+  status.syncs = 321;
+  status.watched = 1200;
+  status.syncing = true;
+  status.progress = Progress{1'700'000'000,
+                             12,
+                             Phase::Uploading,
+                             1'700'000'010,
+                             5000,
+                             4800,
+                             40,
+                             123456,
+                             "Movies/holiday.mov",
+                             1 << 30,
+                             3,
+                             10,
+                             0,
+                             0,
+                             3,
+                             10,
+                             0};
+  for (int index = 0; index < 100; ++index) {
+    status.recent.push_back(Activity{1'700'000'000 - index, index % 2 == 0 ? Direction::Up : Direction::Down,
+                                     Change::Changed, "Documents/notes/day-" + std::to_string(index) + ".md",
+                                     std::nullopt});
+  }
+  status.root = "/home/ann/Velto";
+  status.root_id = "0123456789abcdef0123";
+  status.server = "https://velto.example";
+  status.version = "1.4.2";
+  return write_reply(reply::Status{status}) + "\n";
+}
+
+// A listening socket at the daemon address of root_id.
+int listen_at(const std::string& root_id) {
+  const std::string path = control_address(root_id)->value;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  check(path.size() < sizeof address.sun_path, "socket path too long");
+  std::memcpy(address.sun_path, path.data(), path.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  check(fd >= 0, "socket");
+  check(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0, "bind " + path);
+  check(::listen(fd, 64) == 0, "listen");
+  return fd;
+}
+
+// Accepts the hub's subscription and reads its request line.
+int accept_subscriber(int listen_fd) {
+  const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+  check(fd >= 0, "accept");
+  LineReader reader;
+  check(reader.read_line(fd).kind == LineRead::Kind::Line, "read the subscribe request");
+  return fd;
+}
+
+void write_registry(const std::filesystem::path& dir, const std::vector<std::string>& ids) {
+  std::string text = R"({"roots":[)";
+  for (std::size_t index = 0; index < ids.size(); ++index) {
+    text += (index == 0 ? "" : ",");
+    text += R"({"path":")" + (dir / ids[index]).string() + R"(","root_id":")" + ids[index] +
+            R"(","server":"https://velto.example","added":1700000000})";
+  }
+  text += "]}";
+  const auto temporary = dir / "roots.json.new";
+  std::ofstream(temporary) << text;
+  std::filesystem::rename(temporary, dir / "roots.json");
+}
+
+std::uint32_t answered_pid(const status::HubCopy& copy, const std::string& root_id) {
+  for (const auto& view : copy.roots) {
+    if (view.entry.root_id == root_id) {
+      const DaemonStatus* status = status::answered_status(view.state);
+      return status == nullptr ? 0 : status->pid;
+    }
+  }
+  return 0;
+}
+
+double process_cpu_seconds() {
+  timespec spec{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spec);
+  return static_cast<double>(spec.tv_sec) + static_cast<double>(spec.tv_nsec) / 1e9;
+}
+
+double rss_mib() {
+  std::ifstream statm("/proc/self/statm");
+  long pages_total = 0;
+  long pages_resident = 0;
+  statm >> pages_total >> pages_resident;
+  return static_cast<double>(pages_resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) /
+         (1024.0 * 1024.0);
+}
+
+double percentile(std::vector<double> values, double fraction) {
+  std::sort(values.begin(), values.end());
+  const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
+  return values.at(index);
+}
+
+// ---- latency ----
+
+void run_latency(const std::filesystem::path& dir) {
+  constexpr std::uint32_t k_pushes = 300;
+  const int listen_fd = listen_at("latency");
+  write_registry(dir, {"latency"});
+  status::Hub hub;
+  hub.start();
+
+  std::mutex mutex;
+  std::vector<Steady::time_point> written(k_pushes + 1);
+  const int fd = accept_subscriber(listen_fd);
+  std::atomic<bool> done{false};
+  std::thread daemon([&] {
+    for (std::uint32_t pid = 1; pid <= k_pushes && !done; ++pid) {
+      const std::string line = status_line(pid);
+      std::this_thread::sleep_for(10ms);
+      {
+        const std::lock_guard lock(mutex);
+        written[pid] = Steady::now();
+      }
+      check(send_all(fd, line).has_value(), "push a status");
+    }
+  });
+
+  std::vector<double> latencies;
+  std::uint64_t generation = hub.copy().generation;
+  const auto deadline = Steady::now() + 60s;
+  std::uint32_t last = 0;
+  while (last < k_pushes && Steady::now() < deadline) {
+    generation = hub.wait_for_change(generation, 1s);
+    const std::uint32_t pid = answered_pid(hub.copy(), "latency");
+    const auto woken = Steady::now();
+    if (pid != 0 && pid != last) {
+      const std::lock_guard lock(mutex);
+      latencies.push_back(ms_between(written[pid], woken));
+      last = pid;
+    }
+  }
+  done = true;
+  daemon.join();
+  hub.stop();
+  ::close(fd);
+  ::close(listen_fd);
+  check(!latencies.empty(), "no status reached the hub");
+  std::printf("latency: %zu pushes 10 ms apart, each ~%zu bytes: daemon's write to woken waiter holding it:\n"
+              "  median %.3f ms, p95 %.3f ms, max %.3f ms (budget: median under 5 ms)\n",
+              latencies.size(), status_line(1).size(), percentile(latencies, 0.5),
+              percentile(latencies, 0.95), percentile(latencies, 1.0));
+}
+
+// ---- idle ----
+
+// The child process's daemons: answer each subscription with one status and keep it open, pushing
+// nothing, until the parent closes `parent_fd`.
+[[noreturn]] void serve_idle_daemons(const std::vector<std::string>& ids, int ready_fd, int parent_fd) {
+  std::vector<pollfd> fds;
+  std::vector<bool> listening;
+  for (const auto& id : ids) {
+    fds.push_back({listen_at(id), POLLIN, 0});
+    listening.push_back(true);
+  }
+  fds.push_back({parent_fd, POLLIN, 0});
+  listening.push_back(false);
+  const std::string status = status_line(1);
+  check(::write(ready_fd, "r", 1) == 1, "signal ready");
+  ::close(ready_fd);
+  for (;;) {
+    check(::poll(fds.data(), fds.size(), -1) >= 0 || errno == EINTR, "poll");
+    const std::size_t count = fds.size();
+    for (std::size_t index = 0; index < count; ++index) {
+      if (fds[index].revents == 0) {
+        continue;
+      }
+      if (fds[index].fd == parent_fd) {
+        ::_exit(0);
+      }
+      if (listening[index]) {
+        const int connection = accept_subscriber(fds[index].fd);
+        check(send_all(connection, status).has_value(), "answer");
+        fds.push_back({connection, POLLIN, 0});
+        listening.push_back(false);
+      } else {
+        // The hub closed its end: stop watching it.
+        ::close(fds[index].fd);
+        fds[index].fd = -1;
+      }
+    }
+  }
+}
+
+void run_idle(const std::filesystem::path& dir, const std::vector<std::string>& ids, double seconds) {
+  write_registry(dir, ids);
+  status::Hub hub;
+  hub.start();
+  const auto start_deadline = Steady::now() + 30s;
+  for (;;) {
+    const status::HubCopy copy = hub.copy();
+    const auto answered = std::count_if(copy.roots.begin(), copy.roots.end(),
+                                        [](const auto& view) { return status::answered_status(view.state); });
+    if (static_cast<std::size_t>(answered) == ids.size()) {
+      break;
+    }
+    check(Steady::now() < start_deadline, "the idle daemons did not all answer");
+    hub.wait_for_change(copy.generation, 1s);
+  }
+
+  const double cpu_before = process_cpu_seconds();
+  const auto wall_before = Steady::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const double cpu = process_cpu_seconds() - cpu_before;
+  const double wall = std::chrono::duration<double>(Steady::now() - wall_before).count();
+  hub.stop();
+  std::printf(
+      "idle: %zu roots answered, nothing pushed, measured over %.1f s: hub threads used %.3f ms of CPU,\n"
+      "  %.4f %% of one core (%.1f ms a minute; budget: under 0.1 %%, 60 ms a minute)\n",
+      ids.size(), wall, cpu * 1e3, 100.0 * cpu / wall, 60e3 * cpu / wall);
+}
+
+// ---- burst ----
+
+void run_burst(const std::filesystem::path& dir, double seconds) {
+  const int listen_fd = listen_at("burst");
+  write_registry(dir, {"burst"});
+  status::Hub hub;
+  hub.start();
+  const int fd = accept_subscriber(listen_fd);
+
+  // A refresher-like waiter: wakes on every change and copies the hub.
+  std::atomic<bool> done{false};
+  std::atomic<std::uint64_t> wakes{0};
+  std::thread waiter([&] {
+    std::uint64_t generation = 0;
+    while (!done) {
+      generation = hub.wait_for_change(generation, 100ms);
+      static_cast<void>(hub.copy());
+      ++wakes;
+    }
+  });
+
+  const auto total = static_cast<std::uint32_t>(seconds * 1000.0);
+  std::atomic<std::uint32_t> written{0};
+  Steady::time_point last_written;
+  std::thread daemon([&] {
+    const auto start = Steady::now();
+    for (std::uint32_t pid = 1; pid <= total; ++pid) {
+      const std::string line = status_line(pid);
+      std::this_thread::sleep_until(start + std::chrono::milliseconds(pid));
+      check(send_all(fd, line).has_value(), "push a status");
+      written = pid;
+    }
+    last_written = Steady::now();
+  });
+
+  // Warm-up before the first memory figure.
+  std::this_thread::sleep_for(500ms);
+  const double rss_before = rss_mib();
+  const double cpu_before = process_cpu_seconds();
+  std::uint32_t worst_behind = 0;
+  std::vector<double> behind_samples;
+  while (written < total) {
+    std::this_thread::sleep_for(100ms);
+    const std::uint32_t daemon_at = written;
+    const std::uint32_t hub_at = answered_pid(hub.copy(), "burst");
+    const std::uint32_t behind = daemon_at > hub_at ? daemon_at - hub_at : 0;
+    worst_behind = std::max(worst_behind, behind);
+    behind_samples.push_back(behind);
+  }
+  daemon.join();
+  const auto catch_up_deadline = Steady::now() + 30s;
+  while (answered_pid(hub.copy(), "burst") != total && Steady::now() < catch_up_deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  const double catch_up = ms_between(last_written, Steady::now());
+  const double cpu = process_cpu_seconds() - cpu_before;
+  const double rss_after = rss_mib();
+  done = true;
+  waiter.join();
+  hub.stop();
+  ::close(fd);
+  ::close(listen_fd);
+  std::printf(
+      "burst: %u pushes of ~%zu bytes at 1,000 a second: hub behind the daemon by median %.0f, at most %u\n"
+      "  statuses (sampled every 100 ms); last one in the hub %.1f ms after its write; waiter woke %llu\n"
+      "  times; RSS %.1f MiB after warm-up, %.1f MiB at the end; process CPU %.1f %% of one core\n",
+      total, status_line(1).size(), percentile(behind_samples, 0.5), worst_behind, catch_up,
+      static_cast<unsigned long long>(wakes.load()), rss_before, rss_after, 100.0 * cpu / (seconds - 0.5));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  std::string only;
+  double idle_seconds = 60;
+  double burst_seconds = 5;
+  for (int index = 1; index + 1 < argc; index += 2) {
+    const std::string option = argv[index];
+    if (option == "--only") {
+      only = argv[index + 1];
+    } else if (option == "--idle-seconds") {
+      idle_seconds = std::atof(argv[index + 1]);
+    } else if (option == "--burst-seconds") {
+      burst_seconds = std::atof(argv[index + 1]);
+    } else {
+      std::fprintf(stderr,
+                   "usage: bench_hub [--only latency|idle|burst] [--idle-seconds N] [--burst-seconds N]\n");
+      return 64;
+    }
+  }
+  const auto wanted = [&](const char* name) { return only.empty() || only == name; };
+
+  char dir_template[] = "/tmp/velto-bench-hub-XXXXXX";
+  check(::mkdtemp(dir_template) != nullptr, "mkdtemp");
+  const std::filesystem::path dir = dir_template;
+  ::setenv("VELTO_USER_DIR", dir.c_str(), 1);
+
+  // The idle daemons are forked first, before this process has threads.
+  std::vector<std::string> idle_ids;
+  for (int index = 0; index < 50; ++index) {
+    idle_ids.push_back("idle-" + std::to_string(index));
+  }
+  pid_t child = -1;
+  int parent_end = -1;
+  if (wanted("idle")) {
+    int ready[2];
+    int hold[2];
+    check(::pipe(ready) == 0 && ::pipe(hold) == 0, "pipe");
+    child = ::fork();
+    check(child >= 0, "fork");
+    if (child == 0) {
+      ::close(ready[0]);
+      ::close(hold[1]);
+      serve_idle_daemons(idle_ids, ready[1], hold[0]);
+    }
+    ::close(ready[1]);
+    ::close(hold[0]);
+    parent_end = hold[1];
+    char byte = 0;
+    check(::read(ready[0], &byte, 1) == 1, "wait for the idle daemons");
+    ::close(ready[0]);
+  }
+
+  int status = 0;
+  try {
+    if (wanted("latency")) {
+      run_latency(dir);
+    }
+    if (wanted("burst")) {
+      run_burst(dir, burst_seconds);
+    }
+    if (wanted("idle")) {
+      run_idle(dir, idle_ids, idle_seconds);
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "bench_hub: %s\n", error.what());
+    status = 1;
+  }
+  if (child > 0) {
+    ::close(parent_end);
+    ::waitpid(child, nullptr, 0);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+  return status;
+}

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The tests of the threaded parts (the hub, the daemon link) again, built with ThreadSanitizer in
+# build-tsan/. Any report fails the run: a test program stops at the first one, and reports from
+# processes the tests start are caught in the output.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=build-tsan
+tests=(test_hub test_link)
+
+cmake -S . -B "$build_dir" -G Ninja -DVELTO_SANITIZE=thread -DVELTO_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build_dir" --parallel "$(nproc)" --target "${tests[@]}"
+
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1${TSAN_OPTIONS:+ $TSAN_OPTIONS}"
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+for test in "${tests[@]}"; do
+  echo "ThreadSanitizer: $test"
+  if ! "$build_dir/tests/unit/$test" --gtest_brief=1 2>&1 | tee "$log"; then
+    echo "ThreadSanitizer run of $test failed" >&2
+    exit 1
+  fi
+  if grep -q "WARNING: ThreadSanitizer" "$log"; then
+    echo "ThreadSanitizer reported a problem in $test" >&2
+    exit 1
+  fi
+done
