@@ -466,12 +466,16 @@ TEST(HubHolder, ReaderBeforeInstallStopsTheProcess) {
 }
 
 TEST(HubHolder, InstalledOnceForTheProcess) {
-  auto first = std::make_unique<Hub>();
-  Hub* const installed = first.get();
-  ASSERT_TRUE(status::install_hub(std::move(first)));
-  EXPECT_EQ(&status::hub(), installed);
-  EXPECT_FALSE(status::install_hub(std::make_unique<Hub>()));
-  EXPECT_EQ(&status::hub(), installed);
+  // In a process of its own, which the installed hub then outlives nothing in.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto install_twice = [] {
+    auto first = std::make_unique<Hub>();
+    Hub* const installed = first.get();
+    const bool first_taken = status::install_hub(std::move(first));
+    const bool second_taken = status::install_hub(std::make_unique<Hub>());
+    std::exit(first_taken && !second_taken && &status::hub() == installed ? 0 : 1);
+  };
+  EXPECT_EXIT(install_twice(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
