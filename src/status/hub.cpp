@@ -49,12 +49,6 @@ bool same_failure(const RootState& stored, const RootState& next) {
 
 } // namespace
 
-protocol::Time unix_now() {
-  const auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-  return std::max<protocol::Time>(0, seconds.count());
-}
-
 Hub::Hub(HubTimings timings, Clock clock) : m_timings(timings), m_clock(std::move(clock)) {}
 
 Hub::~Hub() {

@@ -7,6 +7,7 @@
 #include "protocol/messages.hpp"
 #include "status/hub_threads.hpp"
 #include "status/root_view.hpp"
+#include "status/time_words.hpp"
 #include "util/result.hpp"
 
 #include <chrono>
@@ -57,9 +58,6 @@ struct HubTimings {
   std::chrono::milliseconds longest_retry{10000};
   std::chrono::milliseconds conflicts_timeout{60000};
 };
-
-// Now in Unix seconds; 0 when the clock reads before 1970.
-protocol::Time unix_now();
 
 class Hub {
 public:
