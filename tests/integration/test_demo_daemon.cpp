@@ -356,6 +356,7 @@ TEST_F(DemoDaemon, OneDaemonPerRootAndAStaleSocketIsCleared) {
 TEST_F(DemoDaemon, OptionsShowEachConditionTheTrayJudges) {
   fs::create_directories(dir / "limited" / "a");
   fs::create_directories(dir / "limited" / "b");
+  ASSERT_EQ(::mkfifo((dir / "limited" / "pipe").c_str(), 0600), 0);
   const auto root_id = start("limited", {"--state", "partial", "--detail", "2 files wait", "--feed-down",
                                          "connection refused", "--skip", "fifo: named pipes are not synced",
                                          "--not-applied", "x:y: name too long here", "--not-applied-count",
@@ -364,7 +365,7 @@ TEST_F(DemoDaemon, OptionsShowEachConditionTheTrayJudges) {
   EXPECT_EQ(now.state, "partial");
   EXPECT_EQ(now.detail, "2 files wait");
   EXPECT_EQ(now.feed_down, "connection refused");
-  EXPECT_EQ(now.skips, std::vector<std::string>{"fifo: named pipes are not synced"});
+  EXPECT_EQ(now.skips[0], "fifo: named pipes are not synced");
   ASSERT_EQ(now.not_applied.size(), 1u);
   EXPECT_EQ(now.not_applied[0].path, "x:y");
   EXPECT_EQ(now.not_applied[0].text, "name too long here");
@@ -375,9 +376,21 @@ TEST_F(DemoDaemon, OptionsShowEachConditionTheTrayJudges) {
   EXPECT_EQ(now.watched, 2u);
   EXPECT_EQ(now.unwatched, 1u);
   EXPECT_TRUE(now.watch_limit_reached);
-  EXPECT_EQ(now.syncs, 0u); // the server cannot be reached: no round runs
+  // The server cannot be reached: rounds look at the folder, and send nothing up.
+  EXPECT_TRUE(eventually([&] {
+    return status(root_id).skips ==
+           std::vector<std::string>{"fifo: named pipes are not synced", "pipe: named pipes are not synced"};
+  }));
+  EXPECT_EQ(status(root_id).syncs, 0u);
+  EXPECT_EQ(status(root_id).last_synced, 0);
+  EXPECT_FALSE(fs::exists(user / "demo-server" / root_id / "current" / "a"));
   EXPECT_EQ(daemon_link::ask_done(root_id, protocol::request::SyncNow{}).error(),
             "the server cannot be reached, so nothing can sync now");
+
+  const auto held_id = start("held", {"--paused"});
+  const auto held = status(held_id);
+  EXPECT_EQ(held.state, "paused");
+  EXPECT_TRUE(held.paused_since.has_value());
 }
 
 TEST_F(DemoDaemon, SignInLinkAndUpdateNow) {

@@ -109,6 +109,9 @@ int serve(demo::Options options) {
   }
   // Everything below lives until the process ends; connection threads are detached and use it.
   static demo::DaemonState state(std::move(fixed));
+  if (options.paused) {
+    state.pause(started);
+  }
   state.set_watch_counts((*watcher)->counts());
   state.set_head((*store)->head());
   if (auto update = demo::read_update_state(*user_dir); update) {

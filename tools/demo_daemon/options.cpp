@@ -148,11 +148,13 @@ std::string help_text() {
          "  --version TEXT            the version it reports (default " VELTO_VERSION ")\n"
          "  --state error|partial|paused   report this state; paused means it paused itself\n"
          "  --detail TEXT             the reason behind --state\n"
-         "  --feed-down TEXT          report that the server cannot be reached, and why; no rounds run\n"
+         "  --feed-down TEXT          report that the server cannot be reached, and why; rounds scan the\n"
+         "                            folder but send nothing up\n"
          "  --skip \"PATH: REASON\"     report a skipped entry (repeatable)\n"
          "  --not-applied \"PATH: REASON\"  report a change this file system refused (repeatable)\n"
          "  --not-applied-count N     how many are not applied in all\n"
          "  --waiting SECONDS:WHY     changes wait for SECONDS from the start; rounds run after that\n"
+         "  --paused                  start paused, as if a person had paused it (resume from the tray)\n"
          "  --answer-slowly SECONDS   wait this long before each answer (to show time-outs)\n"
          "  --max-watches N           watch at most N folders, as if the system's limit were N\n"
          "  --round-seconds SECONDS   how long a sync round takes (default 3)\n"
@@ -167,6 +169,10 @@ util::Result<Command> parse_options(const std::vector<std::string>& arguments) {
     const std::string& argument = arguments[index];
     if (argument == "-h" || argument == "--help") {
       return Command{ShowHelp{}};
+    }
+    if (argument == "--paused") {
+      options.paused = true;
+      continue;
     }
     if (argument.starts_with("--")) {
       std::string name = argument;

@@ -37,6 +37,7 @@ struct Options {
   std::chrono::milliseconds round_duration{3000};
   std::chrono::milliseconds settle{1000};
   std::optional<std::uint64_t> max_watches;
+  bool paused = false; // start as a person's pause leaves it
 };
 
 struct ShowHelp {};

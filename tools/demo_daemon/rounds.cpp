@@ -104,6 +104,12 @@ bool Rounds::run_round() {
     return cut_short();
   }
 
+  if (m_state.hold() == Hold::ServerDown) {
+    // What was found waits here until the server answers.
+    m_state.set_scan_skips(tree.skips);
+    return cut_short();
+  }
+
   reporter.phase(progress, protocol::Phase::Uploading, progress.to_upload);
   std::vector<std::string> skips = tree.skips;
   const auto sent_one = [&] {

@@ -209,7 +209,9 @@ bool DaemonState::wait_for_round(std::chrono::milliseconds settle) {
       changed_locked();
     }
     const auto now = std::chrono::steady_clock::now();
-    if (m_round_due && hold_locked() == Hold::None && (m_round_now || now - m_last_change >= settle)) {
+    const Hold held = hold_locked();
+    if (m_round_due && (held == Hold::None || held == Hold::ServerDown) &&
+        (m_round_now || now - m_last_change >= settle)) {
       m_round_due = false;
       m_round_now = false;
       return true;
@@ -228,7 +230,7 @@ bool DaemonState::pause_round(std::chrono::milliseconds duration) const {
   const auto until = std::chrono::steady_clock::now() + duration;
   const auto interrupted = [&] {
     const Hold held = hold_locked();
-    return m_stopping || (held != Hold::None && held != Hold::Waiting);
+    return m_stopping || held == Hold::PausedByPerson || held == Hold::PausedItself;
   };
   return !m_changed.wait_until(lock, until, interrupted);
 }

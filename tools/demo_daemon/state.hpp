@@ -35,7 +35,7 @@ struct FixedReport {
 // The most recent changes kept.
 inline constexpr std::size_t k_recent_limit = 100;
 
-// Why a round may not run now; none when it may.
+// Why a round may not run now, or (ServerDown) may run but not send anything up; none when it may.
 enum class Hold { None, PausedByPerson, PausedItself, ServerDown, Waiting };
 
 class DaemonState {
@@ -67,10 +67,11 @@ public:
   // Makes a round due now, without waiting for changes to settle.
   void sync_now();
 
-  // Blocks until a round is due (a change has been quiet for `settle`, or sync_now), no hold stands
-  // and the daemon is not stopping; false when it stops. A wait that has run out is dropped here.
+  // Blocks until a round is due (a change has been quiet for `settle`, or sync_now), no hold but
+  // ServerDown stands and the daemon is not stopping; false when it stops. A wait that has run out is dropped
+  // here.
   bool wait_for_round(std::chrono::milliseconds settle);
-  // Sleeps up to `duration` unless a hold or a stop comes first; true when it slept it all.
+  // Sleeps up to `duration` unless a pause or a stop comes first; true when it slept it all.
   bool pause_round(std::chrono::milliseconds duration) const;
   // The round under way (none when it ended), and the skips its scan found.
   void set_progress(std::optional<protocol::Progress> progress);
