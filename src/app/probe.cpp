@@ -1,27 +1,152 @@
 #include "app/probe.hpp"
 
+#include "daemon/link.hpp"
+#include "protocol/codec.hpp"
 #include "protocol/local.hpp"
 #include "registry/registry.hpp"
+#include "settings/settings.hpp"
+#include "status/condition.hpp"
+#include "status/root_view.hpp"
+#include "status/time_words.hpp"
+#include "update/update_report.hpp"
 
+#include <algorithm>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 namespace app {
 namespace {
+
+using protocol::Time;
+
+constexpr std::size_t k_recent_lines = 5;
 
 std::string count_of_roots(std::size_t count) {
   return std::to_string(count) + (count == 1 ? " root" : " roots");
 }
 
-void report_root(const registry::RootEntry& entry, Output& out) {
-  out.line("");
-  out.line(entry.path);
-  out.line("  root " + entry.root_id + ", server " + entry.server);
+// The status ask's outcome as the connection state the hub would keep.
+status::RootState ask_status(const std::string& root_id, std::chrono::milliseconds timeout, Time now) {
+  auto answer = daemon_link::ask(root_id, protocol::request::Status{}, timeout);
+  if (!answer) {
+    return status::failed_state(answer.error(), now);
+  }
+  return std::visit(
+      [&](auto& reply) -> status::RootState {
+        using Kind = std::decay_t<decltype(reply)>;
+        if constexpr (std::is_same_v<Kind, protocol::reply::Status>) {
+          return status::Answered{std::move(reply.status)};
+        } else if constexpr (std::is_same_v<Kind, protocol::reply::Error>) {
+          return status::Unreachable{now, reply.text};
+        } else {
+          return status::Unreachable{now, "the daemon answered " + protocol::debug_form(*answer)};
+        }
+      },
+      *answer);
+}
+
+status::ConflictList ask_conflicts(const std::string& root_id, std::chrono::milliseconds timeout) {
+  auto answer = daemon_link::ask(root_id, protocol::request::Conflicts{}, timeout);
+  status::ConflictList list;
+  list.listed_at = status::unix_now();
+  if (!answer) {
+    list.outcome = util::fail(answer.error().text);
+  } else if (auto* open = std::get_if<protocol::reply::Conflicts>(&*answer)) {
+    list.outcome = std::move(open->open);
+  } else if (auto* error = std::get_if<protocol::reply::Error>(&*answer)) {
+    list.outcome = util::fail(error->text);
+  } else {
+    list.outcome = util::fail("the daemon answered " + protocol::debug_form(*answer));
+  }
+  return list;
+}
+
+std::string_view direction_word(protocol::Direction direction) {
+  return direction == protocol::Direction::Up ? "sent" : "came";
+}
+
+std::string_view change_words(protocol::Change change) {
+  switch (change) {
+  case protocol::Change::Added:
+    return "added";
+  case protocol::Change::Changed:
+    return "changed";
+  case protocol::Change::Metadata:
+    return "metadata changed";
+  case protocol::Change::Moved:
+    return "moved";
+  case protocol::Change::Removed:
+    return "removed";
+  case protocol::Change::Conflict:
+    break;
+  }
+  return "conflict copy made";
+}
+
+void report_daemon(const protocol::DaemonStatus& status, const status::TimeWords& words, Output& out) {
+  out.line("  daemon " + (status.version.empty() ? std::string("?") : status.version) + " (process " +
+           std::to_string(status.pid) + "), at sequence " + std::to_string(status.head) + ", " +
+           std::to_string(status.syncs) + " syncs, " + std::to_string(status.watched) + " folders watched");
+  if (status.recent.empty()) {
+    out.line("  recent: nothing yet");
+    return;
+  }
+  out.line("  recent, newest first, " + std::to_string(status.recent.size()) + " kept:");
+  const auto shown = std::min(status.recent.size(), k_recent_lines);
+  for (std::size_t index = 0; index < shown; ++index) {
+    const auto& activity = status.recent[index];
+    std::string line = "    " + words(activity.time);
+    line.append(" ").append(direction_word(activity.direction));
+    line.append(" ").append(change_words(activity.change));
+    line.append(" ").append(activity.path);
+    if (activity.to) {
+      line.append(" -> ").append(*activity.to);
+    }
+    out.line(line);
+  }
+}
+
+void report_problems(const std::vector<status::Problem>& problems, Output& out) {
+  if (problems.empty()) {
+    out.line("  problems: none");
+    return;
+  }
+  out.line("  problems:");
+  for (const auto& problem : problems) {
+    out.line("    - " + problem.what);
+    if (!problem.todo.empty()) {
+      out.line("      " + problem.todo);
+    }
+  }
+}
+
+void report_conflicts(const status::ConflictList& list, const status::TimeWords& words, Output& out) {
+  if (!list.outcome) {
+    out.line("  conflicts: cannot list them: " + list.outcome.error());
+    return;
+  }
+  const auto& open = *list.outcome;
+  if (open.empty()) {
+    out.line("  conflicts: none open");
+    return;
+  }
+  out.line("  conflicts, " + std::to_string(open.size()) + " open:");
+  for (const auto& conflict : open) {
+    out.line("    " + std::to_string(conflict.seq) + " " + words(conflict.time) + " from " + conflict.device_name +
+             ": " + conflict.copy_display + " against " +
+             conflict.original_display.value_or("what is since deleted") +
+             (conflict.copy ? "" : " (the copy is not here)"));
+  }
 }
 
 } // namespace
 
 int run_probe(const ProbeOptions& options, Output& out) {
-  (void)options;
+  settings::load_settings();
+  if (const auto error = settings::settings_error()) {
+    out.line("settings: " + *error + ": using the defaults");
+  }
   const auto dir = protocol::user_dir();
   if (!dir) {
     out.line("registry: no home directory to find it in");
@@ -34,8 +159,36 @@ int run_probe(const ProbeOptions& options, Output& out) {
     return k_exit_registry_unreadable;
   }
   out.line("registry: " + registry_path.string() + ": " + count_of_roots(registry->roots.size()));
+
+  const Time now = status::unix_now();
+  const status::TimeWords words(now);
+  std::vector<status::RootView> views;
   for (const auto& entry : registry->roots) {
-    report_root(entry, out);
+    status::RootView view;
+    view.entry = entry;
+    view.state = ask_status(entry.root_id, options.status_timeout, now);
+    const auto* answered = status::answered_status(view.state);
+    if (options.conflicts && answered != nullptr) {
+      view.conflicts = ask_conflicts(entry.root_id, options.conflicts_timeout);
+    }
+
+    out.line("");
+    out.line(entry.path);
+    out.line("  root " + entry.root_id + ", server " + entry.server);
+    const auto condition = status::condition_of(view.entry, view.state, now);
+    out.line("  " + std::string(status::light_word(condition.light)) + ": " + condition.headline);
+    if (answered != nullptr) {
+      report_daemon(*answered, words, out);
+    }
+    report_problems(condition.problems, out);
+    if (view.conflicts) {
+      report_conflicts(*view.conflicts, words, out);
+    }
+    views.push_back(std::move(view));
+  }
+  out.line("tray icon: " + std::string(status::light_word(status::overall_light(views))));
+  for (const auto& line : update::update_report_lines(now)) {
+    out.line(line);
   }
   return 0;
 }

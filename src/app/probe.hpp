@@ -3,10 +3,15 @@
 
 #include "app/output.hpp"
 
+#include <chrono>
+
 namespace app {
 
 struct ProbeOptions {
   bool conflicts = false;
+  // How long each ask may take; shorter in tests.
+  std::chrono::milliseconds status_timeout{5000};
+  std::chrono::milliseconds conflicts_timeout{60000};
 };
 
 inline constexpr int k_exit_registry_unreadable = 2;
