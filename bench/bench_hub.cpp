@@ -283,20 +283,29 @@ void run_burst(const std::filesystem::path& dir, double seconds) {
   hub.start();
   const int fd = accept_subscriber(listen_fd);
 
-  // A refresher-like waiter: wakes on every change and copies the hub.
+  const auto total = static_cast<std::uint32_t>(seconds * 1000.0);
+
+  // A refresher-like waiter: wakes on every change and copies the hub; it notes when the last
+  // status is there.
   std::atomic<bool> done{false};
   std::atomic<std::uint64_t> wakes{0};
+  std::atomic<bool> seen_last{false};
+  Steady::time_point seen_last_at;
   std::thread waiter([&] {
     std::uint64_t generation = 0;
     while (!done) {
       generation = hub.wait_for_change(generation, 100ms);
-      static_cast<void>(hub.copy());
+      const status::HubCopy copy = hub.copy();
       ++wakes;
+      if (!seen_last && answered_pid(copy, "burst") == total) {
+        seen_last_at = Steady::now();
+        seen_last = true;
+      }
     }
   });
 
-  const auto total = static_cast<std::uint32_t>(seconds * 1000.0);
   std::atomic<std::uint32_t> written{0};
+  Steady::time_point first_written;
   Steady::time_point last_written;
   std::thread daemon([&] {
     const auto start = Steady::now();
@@ -306,6 +315,7 @@ void run_burst(const std::filesystem::path& dir, double seconds) {
       check(send_all(fd, line).has_value(), "push a status");
       written = pid;
     }
+    first_written = start + 1ms;
     last_written = Steady::now();
   });
 
@@ -325,10 +335,12 @@ void run_burst(const std::filesystem::path& dir, double seconds) {
   }
   daemon.join();
   const auto catch_up_deadline = Steady::now() + 30s;
-  while (answered_pid(hub.copy(), "burst") != total && Steady::now() < catch_up_deadline) {
+  while (!seen_last && Steady::now() < catch_up_deadline) {
     std::this_thread::sleep_for(1ms);
   }
-  const double catch_up = ms_between(last_written, Steady::now());
+  check(seen_last, "the last status never reached the hub");
+  const double catch_up = ms_between(last_written, seen_last_at);
+  const double pushing = ms_between(first_written, last_written) / 1000.0;
   const double cpu = process_cpu_seconds() - cpu_before;
   const double rss_after = rss_mib();
   done = true;
@@ -338,9 +350,10 @@ void run_burst(const std::filesystem::path& dir, double seconds) {
   ::close(listen_fd);
   std::printf(
       "burst: %u pushes of ~%zu bytes at 1,000 a second: hub behind the daemon by median %.0f, at most %u\n"
-      "  statuses (sampled every 100 ms); last one in the hub %.1f ms after its write; waiter woke %llu\n"
-      "  times; RSS %.1f MiB after warm-up, %.1f MiB at the end; process CPU %.1f %% of one core\n",
-      total, status_line(1).size(), percentile(behind_samples, 0.5), worst_behind, catch_up,
+      "  statuses (sampled every 100 ms); the daemon wrote them in %.2f s; the last one was in the hub,\n"
+      "  its waiter woken, %.3f ms after its write; waiter woke %llu times; RSS %.1f MiB after warm-up, %.1f "
+      "MiB at the end; process CPU %.1f %% of one core\n",
+      total, status_line(1).size(), percentile(behind_samples, 0.5), worst_behind, pushing, catch_up,
       static_cast<unsigned long long>(wakes.load()), rss_before, rss_after, 100.0 * cpu / (seconds - 0.5));
 }
 
