@@ -351,8 +351,8 @@ void run_burst(const std::filesystem::path& dir, double seconds) {
   std::printf(
       "burst: %u pushes of ~%zu bytes at 1,000 a second: hub behind the daemon by median %.0f, at most %u\n"
       "  statuses (sampled every 100 ms); the daemon wrote them in %.2f s; the last one was in the hub,\n"
-      "  its waiter woken, %.3f ms after its write; waiter woke %llu times; RSS %.1f MiB after warm-up, %.1f "
-      "MiB at the end; process CPU %.1f %% of one core\n",
+      "  its waiter woken, %.3f ms after its write; waiter woke %llu times;\n"
+      "  RSS %.1f MiB after warm-up, %.1f MiB at the end; process CPU %.1f %% of one core\n",
       total, status_line(1).size(), percentile(behind_samples, 0.5), worst_behind, pushing, catch_up,
       static_cast<unsigned long long>(wakes.load()), rss_before, rss_after, 100.0 * cpu / (seconds - 0.5));
 }
