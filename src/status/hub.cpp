@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace status {
 namespace {
