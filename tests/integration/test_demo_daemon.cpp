@@ -250,14 +250,18 @@ TEST_F(DemoDaemon, PauseHoldsRoundsUntilResume) {
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(), "this root is paused; resume it to sync");
   write_text(dir / "docs" / "while-paused.txt", "x");
-  EXPECT_TRUE(
-      eventually([&] { return recent_has(root_id, up(protocol::Change::Added, "while-paused.txt")); }));
+  // Time enough for the change to settle and a round to run, were one allowed.
+  std::this_thread::sleep_for(600ms);
   EXPECT_EQ(status(root_id).syncs, syncs);
+  EXPECT_FALSE(recent_has(root_id, up(protocol::Change::Added, "while-paused.txt"))); // kept, not sent
+  EXPECT_FALSE(fs::exists(user / "demo-server" / root_id / "current" / "while-paused.txt"));
 
   ASSERT_TRUE(daemon_link::ask_done(root_id, protocol::request::Resume{}).has_value());
   EXPECT_FALSE(status(root_id).paused_since.has_value());
-  EXPECT_TRUE(eventually([&] { return status(root_id).syncs > syncs; }));
+  EXPECT_TRUE(
+      eventually([&] { return recent_has(root_id, up(protocol::Change::Added, "while-paused.txt")); }));
   EXPECT_TRUE(fs::exists(user / "demo-server" / root_id / "current" / "while-paused.txt"));
+  EXPECT_TRUE(eventually([&] { return status(root_id).syncs > syncs; }));
   ASSERT_TRUE(daemon_link::ask_done(root_id, protocol::request::SyncNow{}).has_value());
   EXPECT_TRUE(eventually([&] { return status(root_id).syncs > syncs + 1; }));
 }

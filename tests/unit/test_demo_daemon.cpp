@@ -237,31 +237,49 @@ TEST(DemoWatcher, FoldersBeyondTheLimitAreCountedUnwatched) {
   EXPECT_TRUE(counts.limit_reached);
 }
 
-TEST(DemoState, RecentActivityIsNewestFirstWithoutEchoes) {
+TEST(DemoState, ChangesBecomeRecentActivityOnceSentNewestFirstWithoutEchoes) {
+  using protocol::Direction;
   demo::DaemonState state(demo::FixedReport{});
   state.record(
       {{Change::Added, "a.txt", {}}, {Change::Changed, "a.txt", {}}, {Change::Metadata, "a.txt", {}}}, 1000);
   state.record({{Change::Moved, "a.txt", "b.txt"}}, 1001);
+  EXPECT_TRUE(state.status().recent.empty()); // nothing sent yet
+
+  state.begin_sending();
+  state.record({{Change::Changed, "c.txt", {}}}, 1005); // seen while a round is under way: the next sends it
+  state.sent();
+  EXPECT_EQ(state.status().recent,
+            (std::vector<protocol::Activity>{{1001, Direction::Up, Change::Moved, "a.txt", "b.txt"},
+                                             {1000, Direction::Up, Change::Added, "a.txt", {}}}));
+
+  // What the server brought is recent at once.
   state.expect_down("back");
-  state.record({{Change::Added, "back", {}}, {Change::Added, "back/x", {}}, {Change::Removed, "b.txt", {}}},
-               1010);
-  state.record({{Change::Changed, "c.txt", {}}}, 1011);
+  state.record({{Change::Added, "back", {}}, {Change::Added, "back/x", {}}}, 1010);
+  EXPECT_EQ(state.status().recent.front(),
+            (protocol::Activity{1010, Direction::Down, Change::Added, "back/x", {}}));
+
+  state.begin_sending();
+  state.not_sent(); // cut short: c.txt still waits
+  EXPECT_EQ(state.status().recent.size(), 4u);
+  state.record({{Change::Changed, "c.txt", {}}}, 1006); // an echo of the change that waits
   state.record({{Change::Changed, "c.txt", {}}}, 1020); // later: news again
-  const auto recent = state.status().recent;
+  state.begin_sending();
+  state.sent();
   const std::vector<protocol::Activity> expected = {
-      {1020, protocol::Direction::Up, Change::Changed, "c.txt", {}},
-      {1011, protocol::Direction::Up, Change::Changed, "c.txt", {}},
-      {1010, protocol::Direction::Up, Change::Removed, "b.txt", {}},
-      {1010, protocol::Direction::Down, Change::Added, "back/x", {}},
-      {1010, protocol::Direction::Down, Change::Added, "back", {}},
-      {1001, protocol::Direction::Up, Change::Moved, "a.txt", "b.txt"},
-      {1000, protocol::Direction::Up, Change::Added, "a.txt", {}},
+      {1020, Direction::Up, Change::Changed, "c.txt", {}},
+      {1010, Direction::Down, Change::Added, "back/x", {}},
+      {1010, Direction::Down, Change::Added, "back", {}},
+      {1005, Direction::Up, Change::Changed, "c.txt", {}},
+      {1001, Direction::Up, Change::Moved, "a.txt", "b.txt"},
+      {1000, Direction::Up, Change::Added, "a.txt", {}},
   };
-  EXPECT_EQ(recent, expected);
+  EXPECT_EQ(state.status().recent, expected);
 
   for (int index = 0; index < 150; ++index) {
     state.record({{Change::Added, "f" + std::to_string(index), {}}}, 2000 + index);
   }
+  state.begin_sending();
+  state.sent();
   const auto kept = state.status().recent;
   ASSERT_EQ(kept.size(), demo::k_recent_limit);
   EXPECT_EQ(kept.front().path, "f149");

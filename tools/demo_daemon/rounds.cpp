@@ -69,7 +69,9 @@ bool Rounds::run_round() {
     phase_start = Clock::now();
     return slept;
   };
+  m_state.begin_sending();
   const auto cut_short = [&] {
+    m_state.not_sent();
     (void)m_store.commit();
     m_state.set_head(m_store.head());
     m_state.finish_round(wall_now(), false);
@@ -160,6 +162,7 @@ bool Rounds::run_round() {
   progress.reading_size = 0;
   reporter.publish(progress);
   m_state.set_scan_skips(skips);
+  m_state.sent();
   if (!rest_of_phase()) {
     return cut_short();
   }

@@ -76,10 +76,19 @@ void DaemonState::changed_locked() {
 
 bool DaemonState::already_recorded_locked(const WatchEvent& event, protocol::Time now) const {
   const bool echo = event.change == protocol::Change::Changed || event.change == protocol::Change::Metadata;
-  for (const auto& entry : m_recent) {
-    if (now - entry.time > k_echo_seconds) {
-      break;
+  std::vector<const protocol::Activity*> latest;
+  for (const auto* list : {&m_unsent, &m_being_sent, &m_recent}) {
+    for (const auto& entry : *list) {
+      if (now - entry.time > k_echo_seconds) {
+        break;
+      }
+      latest.push_back(&entry);
     }
+  }
+  std::stable_sort(latest.begin(), latest.end(),
+                   [](const auto* left, const auto* right) { return left->time > right->time; });
+  for (const auto* found : latest) {
+    const auto& entry = *found;
     if (entry.path != event.path || entry.to) {
       continue;
     }
@@ -111,15 +120,47 @@ void DaemonState::record(const std::vector<WatchEvent>& events, protocol::Time n
     const bool down = std::any_of(m_incoming.begin(), m_incoming.end(), [&](const auto& incoming) {
       return is_within(event.path, incoming.first);
     });
-    m_recent.push_front(protocol::Activity{now, down ? protocol::Direction::Down : protocol::Direction::Up,
-                                           event.change, event.path, event.to});
-  }
-  while (m_recent.size() > k_recent_limit) {
-    m_recent.pop_back();
+    auto& list = down ? m_recent : m_unsent;
+    list.push_front(protocol::Activity{now, down ? protocol::Direction::Down : protocol::Direction::Up,
+                                       event.change, event.path, event.to});
+    // Beyond what is shown, older waiting changes need no record: the round sends what it finds.
+    if (list.size() > k_recent_limit) {
+      list.pop_back();
+    }
   }
   m_round_due = true;
   m_last_change = std::chrono::steady_clock::now();
   changed_locked();
+}
+
+void DaemonState::begin_sending() {
+  std::lock_guard lock(m_mutex);
+  m_being_sent.insert(m_being_sent.begin(), m_unsent.begin(), m_unsent.end());
+  m_unsent.clear();
+}
+
+void DaemonState::sent() {
+  std::lock_guard lock(m_mutex);
+  if (m_being_sent.empty()) {
+    return;
+  }
+  m_recent.insert(m_recent.begin(), m_being_sent.begin(), m_being_sent.end());
+  m_being_sent.clear();
+  std::stable_sort(m_recent.begin(), m_recent.end(),
+                   [](const auto& left, const auto& right) { return left.time > right.time; });
+  while (m_recent.size() > k_recent_limit) {
+    m_recent.pop_back();
+  }
+  changed_locked();
+}
+
+void DaemonState::not_sent() {
+  std::lock_guard lock(m_mutex);
+  m_unsent.insert(m_unsent.end(), m_being_sent.begin(), m_being_sent.end());
+  m_being_sent.clear();
+  while (m_unsent.size() > k_recent_limit) {
+    m_unsent.pop_back();
+  }
 }
 
 void DaemonState::expect_down(const std::string& path) {

@@ -50,12 +50,18 @@ public:
   // returns the generation then.
   std::uint64_t wait_for_change(std::uint64_t seen, std::chrono::milliseconds timeout) const;
 
-  // Records changes as recent activity at `now`, newest first, and makes a round due. A change or
-  // metadata event for an entry recorded a moment ago adds nothing.
+  // Takes changes seen at `now` and makes a round due. Changes made here wait to be sent up and
+  // become recent activity (direction "up") once a round has sent them; changes that came from the
+  // server (see expect_down) are recent activity at once, direction "down". A change or metadata
+  // event for an entry recorded a moment ago adds nothing.
   void record(const std::vector<WatchEvent>& events, protocol::Time now);
-  // Changes to `path` (or inside it) seen within a few seconds came from the server: they are
-  // recorded with direction "down".
+  // Changes to `path` (or inside it) seen within a few seconds came from the server.
   void expect_down(const std::string& path);
+  // A round takes the changes waiting so far before it looks at the folder; once it has sent them
+  // they become recent activity (sent), and when it is cut short they wait for the next (not_sent).
+  void begin_sending();
+  void sent();
+  void not_sent();
   void set_watch_counts(WatchCounts counts);
   void set_update(std::optional<protocol::UpdateStatus> update);
   void set_head(std::uint64_t head);
@@ -95,7 +101,9 @@ private:
 
   std::optional<protocol::Waiting> m_waiting;
   std::optional<protocol::Time> m_paused_since;
-  std::deque<protocol::Activity> m_recent;
+  std::deque<protocol::Activity> m_recent;     // newest first, as reported
+  std::deque<protocol::Activity> m_unsent;     // newest first, waiting for a round
+  std::deque<protocol::Activity> m_being_sent; // newest first, taken by the round under way
   std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> m_incoming;
   WatchCounts m_watch;
   std::vector<std::string> m_scan_skips;
