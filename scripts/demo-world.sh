@@ -207,4 +207,5 @@ while read -r pid _; do
     sleep 1
   done
 done <"$pids"
-say "the demo daemons ended by themselves"
+stop_daemons
+say "the demo daemons have stopped; the world stays in $world"

@@ -266,27 +266,37 @@ TEST_F(DemoDaemon, PauseHoldsRoundsUntilResume) {
   EXPECT_TRUE(eventually([&] { return status(root_id).syncs > syncs + 1; }));
 }
 
-TEST_F(DemoDaemon, EverySubscriberGetsEachChangeAndOneLeavingDisturbsNoOther) {
+TEST_F(DemoDaemon, EverySubscriberGetsEachChangeAndOneLeavingOrStallingDisturbsNoOther) {
   const auto root_id = start("docs");
   synced(root_id);
   auto first = daemon_link::subscribe(root_id);
   auto second = daemon_link::subscribe(root_id);
   auto leaving = daemon_link::subscribe(root_id);
-  ASSERT_TRUE(first && second && leaving);
+  auto stalled = daemon_link::subscribe(root_id); // never read: its lines pile up until its socket is full
+  ASSERT_TRUE(first && second && leaving && stalled);
   for (auto* connection : {&*first, &*second, &*leaving}) {
     auto reply = daemon_link::next_reply(*connection);
     ASSERT_TRUE(reply && *reply && std::holds_alternative<protocol::reply::Status>(**reply));
   }
   leaving->close();
 
-  write_text(dir / "docs" / "seen-by-all.txt", "x");
-  for (auto* connection : {&*first, &*second}) {
-    bool seen = false;
-    while (!seen) {
-      auto reply = daemon_link::next_reply(*connection);
-      ASSERT_TRUE(reply && *reply) << (reply ? "the stream ended" : reply.error());
-      const auto& pushed = std::get<protocol::reply::Status>(**reply).status;
-      seen = !pushed.recent.empty() && pushed.recent.front().path == "seen-by-all.txt";
+  // Waves of changes with long names make many large status lines, far more than a socket holds.
+  for (int wave = 0; wave < 4; ++wave) {
+    const std::string last = "wave-" + std::to_string(wave) + "-last.txt";
+    for (int index = 0; index < 60; ++index) {
+      write_text(dir / "docs" /
+                     ("wave-" + std::to_string(wave) + "-" + std::string(80, 'n') + std::to_string(index)),
+                 "x");
+    }
+    write_text(dir / "docs" / last, "x");
+    for (auto* connection : {&*first, &*second}) {
+      bool seen = false;
+      while (!seen) {
+        auto reply = daemon_link::next_reply(*connection);
+        ASSERT_TRUE(reply && *reply) << (reply ? "the stream ended" : reply.error());
+        const auto& pushed = std::get<protocol::reply::Status>(**reply).status;
+        seen = !pushed.recent.empty() && pushed.recent.front().path == last;
+      }
     }
   }
 }

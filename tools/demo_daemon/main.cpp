@@ -48,11 +48,12 @@ protocol::Time wall_now() {
 
 int serve(demo::Options options) {
   namespace fs = std::filesystem;
-  const auto user_dir = options.user_dir ? options.user_dir : protocol::user_dir();
+  auto user_dir = options.user_dir ? options.user_dir : protocol::user_dir();
   if (!user_dir) {
     return failed("no user directory: set VELTO_USER_DIR or HOME, or give --user-dir");
   }
   std::error_code error;
+  user_dir = fs::absolute(*user_dir, error);
   const fs::path folder = fs::canonical(options.folder, error);
   if (error || !fs::is_directory(folder)) {
     return failed(options.folder.string() + " is not a folder here" +

@@ -251,8 +251,10 @@ bool DaemonState::wait_for_round(std::chrono::milliseconds settle) {
     }
     const auto now = std::chrono::steady_clock::now();
     const Hold held = hold_locked();
-    if (m_round_due && (held == Hold::None || held == Hold::ServerDown) &&
-        (m_round_now || now - m_last_change >= settle)) {
+    // A person's sync_now goes ahead of a wait the server set; nothing goes ahead of a pause.
+    const bool may_run =
+        held == Hold::None || held == Hold::ServerDown || (held == Hold::Waiting && m_round_now);
+    if (m_round_due && may_run && (m_round_now || now - m_last_change >= settle)) {
       m_round_due = false;
       m_round_now = false;
       return true;
