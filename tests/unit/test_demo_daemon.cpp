@@ -230,11 +230,20 @@ TEST(DemoWatcher, FoldersBeyondTheLimitAreCountedUnwatched) {
   for (const char* folder : {"a/a1", "b", "c"}) {
     fs::create_directories(dir / folder);
   }
-  auto watcher = demo::Watcher::start(dir.path(), 2).value();
+  auto watcher = demo::Watcher::start(dir.path(), 2, 0ms).value();
   const auto counts = watcher->counts();
   EXPECT_EQ(counts.watched, 2u);
   EXPECT_EQ(counts.unwatched, 3u); // of the five folders, root included
   EXPECT_TRUE(counts.limit_reached);
+
+  // Folders go, and what is left is watched once tried again.
+  fs::remove_all(dir / "a");
+  fs::remove_all(dir / "b");
+  watch_until(*watcher, [&](const auto&) { return watcher->counts() == demo::WatchCounts{2, 0, false}; });
+  EXPECT_EQ(watcher->counts(), (demo::WatchCounts{2, 0, false}));
+  write_text(dir / "c" / "seen.txt", "x");
+  EXPECT_EQ(watch_until(*watcher, has({Change::Added, "c/seen.txt", {}})).back(),
+            (demo::WatchEvent{Change::Added, "c/seen.txt", {}}));
 }
 
 TEST(DemoState, ChangesBecomeRecentActivityOnceSentNewestFirstWithoutEchoes) {

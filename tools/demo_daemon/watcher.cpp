@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -61,12 +62,13 @@ void list_folder(const std::string& absolute, const std::string& relative, std::
 } // namespace
 
 util::Result<std::unique_ptr<Watcher>> Watcher::start(const std::filesystem::path& root,
-                                                      std::optional<std::uint64_t> max_watches) {
+                                                      std::optional<std::uint64_t> max_watches,
+                                                      std::chrono::milliseconds retry_every) {
   const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0) {
     return util::fail("cannot watch " + root.string() + ": " + util::last_os_error());
   }
-  std::unique_ptr<Watcher> watcher(new Watcher(fd, root, max_watches));
+  std::unique_ptr<Watcher> watcher(new Watcher(fd, root, max_watches, retry_every));
   watcher->add_tree("", nullptr);
   if (watcher->m_paths.empty() && !watcher->m_limit_reached) {
     return util::fail("cannot watch " + root.string() + ": it cannot be read");
@@ -95,7 +97,11 @@ void Watcher::add_tree(const std::string& relative, std::vector<std::string>* fo
     const std::string folder = folders.back();
     folders.pop_back();
     const std::string absolute = folder.empty() ? m_root.string() : (m_root / folder).string();
-    if (m_max_watches && m_paths.size() >= *m_max_watches) {
+    const auto watched = [&] {
+      return std::any_of(m_paths.begin(), m_paths.end(),
+                         [&](const auto& watch) { return watch.second == folder; });
+    };
+    if (m_max_watches && m_paths.size() >= *m_max_watches && !watched()) {
       m_limit_reached = true;
       mark_unwatched(folder);
       continue;
@@ -248,7 +254,37 @@ void Watcher::read_events(std::vector<WatchEvent>& events) {
   }
 }
 
+void Watcher::retry_unwatched() {
+  // Each unwatched subtree is tried from its top.
+  std::vector<std::string> topmost;
+  for (const auto& folder : m_unwatched) {
+    bool below_another = false;
+    for (std::string above = folder; !above.empty() && !below_another;) {
+      above = parent_of(above);
+      below_another = m_unwatched.contains(above) && above != folder;
+    }
+    if (!below_another) {
+      topmost.push_back(folder);
+    }
+  }
+  for (const auto& folder : topmost) {
+    forget_tree(folder, false);
+    add_tree(folder, nullptr);
+  }
+  if (m_unwatched.empty()) {
+    m_limit_reached = false;
+  }
+  m_last_retry = std::chrono::steady_clock::now();
+}
+
 std::vector<WatchEvent> Watcher::wait(std::chrono::milliseconds timeout) {
+  if (m_overflowed ||
+      (!m_unwatched.empty() && std::chrono::steady_clock::now() - m_last_retry >= m_retry_every)) {
+    if (m_overflowed) {
+      add_tree("", nullptr); // watches what was made while events were lost
+    }
+    retry_unwatched();
+  }
   std::vector<WatchEvent> events;
   pollfd ready{m_fd, POLLIN, 0};
   if (::poll(&ready, 1, static_cast<int>(timeout.count())) <= 0) {

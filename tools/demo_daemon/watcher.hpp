@@ -36,8 +36,10 @@ public:
   // Watches `root` and every folder below it except the top-level ".velto". A folder the system
   // refuses to watch counts as unwatched with all its subfolders; when the refusal is the system's
   // limit on watches (or `max_watches`, which stands in for it), the limit counts as reached.
+  // Unwatched folders are tried again every `retry_every`.
   static util::Result<std::unique_ptr<Watcher>>
-  start(const std::filesystem::path& root, std::optional<std::uint64_t> max_watches = std::nullopt);
+  start(const std::filesystem::path& root, std::optional<std::uint64_t> max_watches = std::nullopt,
+        std::chrono::milliseconds retry_every = std::chrono::seconds(30));
   ~Watcher();
   Watcher(const Watcher&) = delete;
   Watcher& operator=(const Watcher&) = delete;
@@ -51,7 +53,8 @@ public:
   WatchCounts counts() const;
 
   // True once the system dropped events (its queue overflowed) since the last call; a full round
-  // then finds what was missed.
+  // then finds what was missed, and folders made meanwhile are watched from then on. Folders left
+  // unwatched are tried again now and then, as watches become free.
   bool take_overflow();
 
 private:
@@ -61,24 +64,28 @@ private:
     bool is_dir = false;
   };
 
-  Watcher(int fd, std::filesystem::path root, std::optional<std::uint64_t> max_watches)
-      : m_fd(fd), m_root(std::move(root)), m_max_watches(max_watches) {}
+  Watcher(int fd, std::filesystem::path root, std::optional<std::uint64_t> max_watches,
+          std::chrono::milliseconds retry_every)
+      : m_fd(fd), m_root(std::move(root)), m_max_watches(max_watches), m_retry_every(retry_every) {}
   // Watches a folder and those below it; the entries found inside are added to `found`.
   void add_tree(const std::string& relative, std::vector<std::string>* found);
   void mark_unwatched(const std::string& relative);
   void forget_tree(const std::string& relative, bool remove_watches);
   void rename_tree(const std::string& from, const std::string& to);
   void read_events(std::vector<WatchEvent>& events);
+  void retry_unwatched();
   void flush_pending(std::vector<WatchEvent>& events);
   void added(const std::string& path, bool is_dir, std::vector<WatchEvent>& events);
 
   int m_fd;
   std::filesystem::path m_root;
   std::optional<std::uint64_t> m_max_watches;
+  std::chrono::milliseconds m_retry_every;
   std::unordered_map<int, std::string> m_paths; // watch descriptor → folder relative to the root
   std::set<std::string> m_unwatched;
   bool m_limit_reached = false;
   bool m_overflowed = false;
+  std::chrono::steady_clock::time_point m_last_retry = std::chrono::steady_clock::now();
   std::optional<PendingMove> m_pending;
   std::set<std::string> m_fresh;    // created and not closed yet
   std::set<std::string> m_modified; // written and not closed yet
