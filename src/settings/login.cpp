@@ -2,6 +2,7 @@
 
 #include "settings/desktop_entry.hpp"
 #include "settings/launch_agent_plist.hpp"
+#include "registry/write_atomic.hpp"
 #include "settings/utf8_lossy.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
@@ -26,23 +27,6 @@ std::optional<std::string_view> non_empty_env(const char* name) {
   return std::string_view(value);
 }
 
-util::Result<void> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return util::fail(util::last_os_error());
-    }
-    if (written == 0) {
-      return util::fail("failed to write whole buffer");
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
-
 // The temporary beside the file ("….plist.new"), created or truncated, flushed and renamed over
 // it. A temporary already written stays behind when the rename fails.
 util::Result<void> write_through_temporary(const fs::path& path, std::string_view content) {
@@ -51,7 +35,7 @@ util::Result<void> write_through_temporary(const fs::path& path, std::string_vie
   if (fd < 0) {
     return util::fail(util::last_os_error());
   }
-  auto written = write_all(fd, content);
+  auto written = registry::write_all(fd, content);
   if (written) {
     written = platform::flush_to_storage(fd);
   }
