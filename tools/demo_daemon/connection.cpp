@@ -18,17 +18,19 @@ bool send_reply(int fd, const protocol::Reply& reply) {
   return protocol::send_all(fd, line).has_value();
 }
 
-// True when the peer has closed its side (anything it sends meanwhile is read and ignored).
+// True when the peer has closed the connection. A peer that only ended its writing side still
+// reads, so its subscription goes on; anything it sends meanwhile is read and ignored.
 bool peer_gone(int fd) {
-  pollfd ready{fd, POLLIN | POLLRDHUP, 0};
+  pollfd ready{fd, POLLIN, 0};
   if (::poll(&ready, 1, 0) <= 0) {
     return false;
   }
-  if ((ready.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0) {
+  if ((ready.revents & (POLLHUP | POLLERR)) != 0) {
     return true;
   }
   char ignored[512];
-  return ::recv(fd, ignored, sizeof ignored, MSG_DONTWAIT) == 0;
+  (void)::recv(fd, ignored, sizeof ignored, MSG_DONTWAIT);
+  return false;
 }
 
 // Sends the status each time it changes, the first at once, until the peer goes or a send fails.
