@@ -367,6 +367,19 @@ TEST_F(DemoDaemon, OneDaemonPerRootAndAStaleSocketIsCleared) {
   EXPECT_EQ(registry::load(user / "roots.json").value().roots.size(), 1u); // its entry stays
 }
 
+TEST_F(DemoDaemon, RefusesAFolderThatHoldsTheUserDirectory) {
+  // Its store would be inside the root, copying itself round after round.
+  DaemonProcess daemon(dir.path(), user, dir / "refused.log");
+  EXPECT_EQ(daemon.wait(), 1);
+  EXPECT_NE(read_text(dir / "refused.log")
+                .find(fs::canonical(dir.path()).string() + " holds the user directory " +
+                      fs::canonical(user).string() +
+                      ", where the demo server keeps its copy; serve a folder outside it"),
+            std::string::npos)
+      << read_text(dir / "refused.log");
+  EXPECT_FALSE(fs::exists(user / "roots.json"));
+}
+
 TEST_F(DemoDaemon, OptionsShowEachConditionTheTrayJudges) {
   fs::create_directories(dir / "limited" / "a");
   fs::create_directories(dir / "limited" / "b");

@@ -12,6 +12,7 @@
 #include "demo_daemon/watcher.hpp"
 #include "protocol/local.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -62,6 +63,13 @@ int serve(demo::Options options) {
   fs::create_directories(*user_dir, error);
   if (error) {
     return failed("cannot make " + user_dir->string() + ": " + error.message());
+  }
+  // The demo server's store lives in the user directory: inside the root it would copy itself.
+  const fs::path user_folder = fs::canonical(*user_dir, error);
+  if (!error && std::mismatch(folder.begin(), folder.end(), user_folder.begin(), user_folder.end()).first ==
+                    folder.end()) {
+    return failed(folder.string() + " holds the user directory " + user_folder.string() +
+                  ", where the demo server keeps its copy; serve a folder outside it");
   }
   auto root_id = demo::ensure_root_id(folder);
   if (!root_id) {
