@@ -1,9 +1,13 @@
-// Strict decoding of messages and the update record. The text is read once by nlohmann's event
-// (SAX) reader, whose events the typed readers of record_reader.hpp turn straight into records: a
-// 16 MiB reply never becomes a generic document. A message's tag is located first, by a light scan
-// of the top level, so that its members can be read as the right kind even when the tag comes last.
+// Strict decoding of messages and the update record. The text is read as a stream of events whose
+// typed readers (record_reader.hpp) put each value straight into its record's member: a 16 MiB reply
+// never becomes a generic document. The events come from the fast reader of json_events.hpp; when it
+// refuses the text, nlohmann's event (SAX) reader reads it again from the start and is the judge,
+// so a syntax error is always described in nlohmann's words with its line and column.
+// A message's tag is located first by a light scan of the top level, so that its members are read
+// as the right kind even when the tag comes last.
 
 #include "protocol/codec.hpp"
+#include "protocol/json_events.hpp"
 #include "protocol/record_reader.hpp"
 #include "protocol/tag_scan.hpp"
 #include "util/text.hpp"
@@ -15,63 +19,11 @@
 
 namespace protocol {
 namespace decoding {
-
-std::string found_text(const Scalar& value) {
-  switch (value.kind) {
-  case Scalar::Kind::Null:
-    return "null";
-  case Scalar::Kind::Boolean:
-    return "a boolean";
-  case Scalar::Kind::Negative:
-    return std::to_string(value.negative);
-  case Scalar::Kind::Unsigned:
-    return std::to_string(value.unsigned_number);
-  case Scalar::Kind::Float:
-    return *value.text;
-  case Scalar::Kind::String:
-    return "a string";
-  }
-  return "a value";
-}
-
-bool type_fault(const Where& where, std::string_view expected, std::string_view found, std::string& fault) {
-  fault = "invalid type for " + where.text() + ": expected " + std::string(expected) + ", found " +
-          std::string(found);
-  return false;
-}
-
-bool value_fault(const Where& where, std::string_view expected, const Scalar& value, std::string& fault) {
-  fault = "invalid value for " + where.text() + ": expected " + std::string(expected) + ", found " +
-          found_text(value);
-  return false;
-}
-
-bool unknown_name_fault(const Where& where, const std::string& name, const std::string_view* names,
-                        std::size_t count, std::string& fault) {
-  fault = "unknown variant `" + name + "` for " + where.text() + ", expected one of ";
-  for (std::size_t index = 0; index < count; ++index) {
-    fault += (index == 0 ? "`" : ", `") + std::string(names[index]) + "`";
-  }
-  return false;
-}
-
-std::string duplicate_fault(std::string_view name) {
-  return "duplicate field `" + std::string(name) + "`";
-}
-
-std::string missing_fault(std::string_view name) {
-  return "missing field `" + std::string(name) + "`";
-}
-
-bool Skipper::key(const std::string& name, std::string& fault) {
-  if (m_object && !m_keys.insert(name).second) {
-    fault = duplicate_fault(name);
-    return false;
-  }
-  return true;
-}
-
 namespace {
+
+// Deeper nesting than this fails the message: nothing the protocol carries comes close, and a
+// line of brackets would otherwise hold a reader per level.
+constexpr std::size_t k_max_depth = 128;
 
 // The reader quotes the bytes it stopped at, which may be a broken character; the description is
 // shown to people and written into JSON, so each bad byte becomes U+FFFD.
@@ -107,8 +59,8 @@ std::string without_exception_prefix(std::string_view text) {
   return valid_utf8(text);
 }
 
-// Takes nlohmann's events. After the first fault it keeps reading without acting, so that a syntax
-// error anywhere in the text is what gets reported: the text is read whole before it is interpreted.
+// Takes the events of either reader. After the first fault it goes on taking them without acting,
+// so that a syntax error further on is still found: the text is read whole before it is interpreted.
 class Handler {
 public:
   using string_t = nlohmann::json::string_t;
@@ -121,30 +73,36 @@ public:
 
   bool null() { return scalar(Scalar{}); }
   bool boolean(bool value) {
-    Scalar scalar_value{Scalar::Kind::Boolean};
+    Scalar scalar_value;
+    scalar_value.kind = Scalar::Kind::Boolean;
     scalar_value.boolean = value;
     return scalar(scalar_value);
   }
   bool number_integer(std::int64_t value) {
-    Scalar scalar_value{Scalar::Kind::Negative};
+    Scalar scalar_value;
+    scalar_value.kind = Scalar::Kind::Negative;
     scalar_value.negative = value;
     return scalar(scalar_value);
   }
   bool number_unsigned(std::uint64_t value) {
-    Scalar scalar_value{Scalar::Kind::Unsigned};
+    Scalar scalar_value;
+    scalar_value.kind = Scalar::Kind::Unsigned;
     scalar_value.unsigned_number = value;
     return scalar(scalar_value);
   }
   bool number_float(double, const string_t& written) {
-    Scalar scalar_value{Scalar::Kind::Float};
-    scalar_value.text = &written;
+    Scalar scalar_value;
+    scalar_value.kind = Scalar::Kind::Float;
+    scalar_value.text = written;
     return scalar(scalar_value);
   }
-  bool string(string_t& value) {
-    Scalar scalar_value{Scalar::Kind::String};
-    scalar_value.text = &value;
+  bool string(std::string_view value) {
+    Scalar scalar_value;
+    scalar_value.kind = Scalar::Kind::String;
+    scalar_value.text = value;
     return scalar(scalar_value);
   }
+  bool string(string_t& value) { return string(std::string_view(value)); }
   bool binary(nlohmann::json::binary_t&) { return true; }
 
   bool start_object(std::size_t) { return open(true); }
@@ -152,12 +110,13 @@ public:
   bool end_object() { return close(); }
   bool end_array() { return close(); }
 
-  bool key(string_t& name) {
+  bool key(std::string_view name) {
     if (!m_failed && !m_stack.back()->key(name, m_fault)) {
       m_failed = true;
     }
     return true;
   }
+  bool key(string_t& name) { return key(std::string_view(name)); }
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
     m_syntax_error = without_exception_prefix(error.what());
@@ -187,6 +146,11 @@ private:
         return not_an_object("a list");
       }
       m_stack.push_back(std::move(m_root));
+      return true;
+    }
+    if (m_stack.size() == k_max_depth) {
+      m_fault = "nesting deeper than " + std::to_string(k_max_depth) + " levels";
+      m_failed = true;
       return true;
     }
     auto child = m_stack.back()->open(object, m_fault);
@@ -222,9 +186,19 @@ private:
   bool m_failed = false;
 };
 
-// Reads the whole text as one JSON object into `root`.
-util::Result<void> read_object(std::string_view text, std::unique_ptr<Container> root) {
-  Handler handler(std::move(root));
+// Reads the whole text as one JSON object into the reader that `make_root` gives. Should the fast
+// reader refuse the text, `make_root` is called again for a fresh start with nlohmann's reader.
+template <typename MakeRoot> util::Result<void> read_object(std::string_view text, MakeRoot make_root) {
+  {
+    Handler handler(make_root());
+    if (read_json_events(text, handler)) {
+      if (handler.failed()) {
+        return util::fail(handler.fault());
+      }
+      return {};
+    }
+  }
+  Handler handler(make_root());
   bool accepted = false;
   try {
     accepted = nlohmann::json::sax_parse(text.begin(), text.end(), &handler);
@@ -243,18 +217,30 @@ util::Result<void> read_object(std::string_view text, std::unique_ptr<Container>
   return {};
 }
 
+// Reads the whole text into `record`, allowing `tag_key` once beside its members.
+template <typename Record>
+util::Result<void> read_record(std::string_view text, Record& record, std::string_view tag_key = {}) {
+  return read_object(text, [&] {
+    record = Record{};
+    return std::make_unique<RecordReader<Record>>(record, tag_key);
+  });
+}
+
 // Reads the text as the Message's alternative I, whose tag was found already.
+// GCC 12 follows the variant's construction into its move and calls members of the alternatives
+// not chosen maybe uninitialized, more so in sanitizer builds: a false positive, silenced here alone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 template <typename Message, std::size_t I>
 util::Result<Message> read_kind(std::string_view text, std::string_view tag_key) {
-  std::variant_alternative_t<I, Message> kind{};
-  auto& record = members::flat(kind);
-  auto read = read_object(
-      text, std::make_unique<RecordReader<std::remove_reference_t<decltype(record)>>>(record, tag_key));
+  util::Result<Message> message(Message(std::in_place_index<I>));
+  auto read = read_record(text, members::flat(std::get<I>(*message)), tag_key);
   if (!read) {
     return util::Failure{read.error()};
   }
-  return Message(std::in_place_index<I>, std::move(kind));
+  return message;
 }
+#pragma GCC diagnostic pop
 
 template <typename Message, std::size_t... I>
 util::Result<Message> read_kind(std::size_t index, std::string_view text, std::string_view tag_key,
@@ -272,15 +258,14 @@ util::Result<Message> read_tagged(std::string_view text, std::string_view tag_ke
   const TagScan scan = find_top_level_text(text, tag_key);
   if (scan.outcome == TagScan::Outcome::Found) {
     for (std::size_t index = 0; index < Count; ++index) {
-      if (tags[index] != scan.value) {
-        continue;
+      if (tags[index] == scan.value) {
+        return read_kind<Message>(index, text, tag_key, std::make_index_sequence<Count>{});
       }
-      return read_kind<Message>(index, text, tag_key, std::make_index_sequence<Count>{});
     }
   }
   // Without a tag to go by, the text is still read whole: a syntax error or a repeated key is the
   // fault to report before the tag's.
-  auto read = read_object(text, std::make_unique<Skipper>(true));
+  auto read = read_object(text, [] { return std::make_unique<Skipper>(true); });
   if (!read) {
     return util::Failure{read.error()};
   }
@@ -311,7 +296,7 @@ util::Result<Request> read_request(std::string_view line) {
 
 util::Result<UpdateStatus> read_update_status(std::string_view json) {
   UpdateStatus status;
-  auto read = decoding::read_object(json, std::make_unique<decoding::RecordReader<UpdateStatus>>(status));
+  auto read = decoding::read_record(json, status);
   if (!read) {
     return util::Failure{read.error()};
   }

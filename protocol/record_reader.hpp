@@ -18,14 +18,14 @@
 namespace protocol::decoding {
 
 // One JSON value that is not an object or a list. `text` is a string's content or a fractional
-// (or too large) number's digits as written.
+// (or too large) number's digits as written; it lives only as long as the event.
 struct Scalar {
   enum class Kind { Null, Boolean, Negative, Unsigned, Float, String };
   Kind kind = Kind::Null;
   bool boolean = false;
   std::int64_t negative = 0;
   std::uint64_t unsigned_number = 0;
-  const std::string* text = nullptr;
+  std::string_view text;
 };
 
 // The reader of one object or list.
@@ -33,7 +33,7 @@ class Container {
 public:
   virtual ~Container() = default;
   // A member's name; only objects get these. Sets the member that the next value fills.
-  virtual bool key(const std::string& name, std::string& fault) = 0;
+  virtual bool key(std::string_view name, std::string& fault) = 0;
   // A scalar value for the current member or the next item.
   virtual bool scalar(const Scalar& value, std::string& fault) = 0;
   // An object (or a list) starting as the current member or the next item: the reader that takes
@@ -53,7 +53,7 @@ struct Where {
 std::string found_text(const Scalar& value);
 bool type_fault(const Where& where, std::string_view expected, std::string_view found, std::string& fault);
 bool value_fault(const Where& where, std::string_view expected, const Scalar& value, std::string& fault);
-bool unknown_name_fault(const Where& where, const std::string& name, const std::string_view* names,
+bool unknown_name_fault(const Where& where, std::string_view name, const std::string_view* names,
                         std::size_t count, std::string& fault);
 std::string duplicate_fault(std::string_view name);
 std::string missing_fault(std::string_view name);
@@ -62,7 +62,7 @@ std::string missing_fault(std::string_view name);
 class Skipper final : public Container {
 public:
   explicit Skipper(bool object) : m_object(object) {}
-  bool key(const std::string& name, std::string& fault) override;
+  bool key(std::string_view name, std::string& fault) override;
   bool scalar(const Scalar&, std::string&) override { return true; }
   std::unique_ptr<Container> open(bool object, std::string&) override {
     return std::make_unique<Skipper>(object);
@@ -162,17 +162,16 @@ bool read_scalar(Value& place, const Scalar& value, const Where& where, std::str
     if (value.kind != Scalar::Kind::String) {
       return type_fault(where, expected_text<Value>(), found_text(value), fault);
     }
-    // A copy, not a move: the JSON reader keeps its buffer's capacity for the next string.
-    place = *value.text;
+    place = value.text;
     return true;
   } else if constexpr (std::is_enum_v<Value>) {
     if (value.kind != Scalar::Kind::String) {
       return type_fault(where, expected_text<Value>(), found_text(value), fault);
     }
-    const auto named = from_wire_name<Value>(*value.text);
+    const auto named = from_wire_name<Value>(value.text);
     if (!named) {
       const auto& names = EnumNames<Value>::names;
-      return unknown_name_fault(where, *value.text, names.data(), names.size(), fault);
+      return unknown_name_fault(where, value.text, names.data(), names.size(), fault);
     }
     place = *named;
     return true;
@@ -234,14 +233,14 @@ public:
   explicit RecordReader(Record& record, std::string_view tag_key = {})
       : m_record(record), m_tag_key(tag_key) {}
 
-  bool key(const std::string& name, std::string& fault) override {
+  bool key(std::string_view name, std::string& fault) override {
     if (!m_tag_key.empty() && name == m_tag_key) {
       return note_key(s_tag_bit, name, fault);
     }
     const int index = member_index<Record>(name);
     if (index < 0) {
       m_current = -1;
-      if (!m_unknown.insert(name).second) {
+      if (!m_unknown.emplace(name).second) {
         fault = duplicate_fault(name);
         return false;
       }
@@ -286,7 +285,7 @@ public:
 private:
   static constexpr std::uint64_t s_tag_bit = std::uint64_t{1} << 63;
 
-  bool note_key(std::uint64_t bit, const std::string& name, std::string& fault) {
+  bool note_key(std::uint64_t bit, std::string_view name, std::string& fault) {
     if ((m_seen & bit) != 0) {
       fault = duplicate_fault(name);
       return false;
@@ -310,7 +309,7 @@ template <typename Item> class ListReader final : public Container {
 public:
   ListReader(std::vector<Item>& list, std::string_view name) : m_list(list), m_where{name, true} {}
 
-  bool key(const std::string&, std::string&) override { return true; }
+  bool key(std::string_view, std::string&) override { return true; }
 
   bool scalar(const Scalar& value, std::string& fault) override {
     return read_scalar(m_list.emplace_back(), value, m_where, fault);

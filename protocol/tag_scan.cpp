@@ -14,6 +14,10 @@ public:
   explicit Scanner(std::string_view text) : m_text(text) {}
 
   TagScan find(std::string_view wanted) {
+    // nlohmann's reader allows a byte-order mark before the value.
+    if (m_text.substr(0, 3) == "\xef\xbb\xbf") {
+      m_at = 3;
+    }
     skip_space();
     if (!take('{')) {
       return unclear();
