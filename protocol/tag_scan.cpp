@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstring>
 #include <optional>
 
 namespace protocol::decoding {
@@ -105,21 +106,28 @@ private:
     }
   }
 
-  // A string token with its quotes, as written.
+  // A string token with its quotes, as written. The closing quote is the first one not escaped,
+  // that is not preceded by an odd number of backslashes.
   std::optional<std::string_view> string_token() {
     const std::size_t start = m_at;
     if (!take('"')) {
       return std::nullopt;
     }
-    while (m_at < m_text.size()) {
-      const char c = m_text[m_at];
-      if (c == '"') {
-        ++m_at;
+    for (;;) {
+      const void* quote = std::memchr(m_text.data() + m_at, '"', m_text.size() - m_at);
+      if (quote == nullptr) {
+        return std::nullopt;
+      }
+      const auto at = static_cast<std::size_t>(static_cast<const char*>(quote) - m_text.data());
+      std::size_t backslashes = 0;
+      while (at - backslashes > start + 1 && m_text[at - backslashes - 1] == '\\') {
+        ++backslashes;
+      }
+      m_at = at + 1;
+      if (backslashes % 2 == 0) {
         return m_text.substr(start, m_at - start);
       }
-      m_at += c == '\\' ? 2 : 1;
     }
-    return std::nullopt;
   }
 
   // A string token's content; escapes are rare in keys, so the JSON reader decodes those.

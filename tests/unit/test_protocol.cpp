@@ -105,6 +105,9 @@ TEST(ReadReply, Decodes) {
       {"tag key and value escaped, a nested tag ignored",
        R"({"x":{"reply":"error"},"y":"\"reply\":\"error\"","\u0072eply":"d\u006fne"})",
        [](const Reply& reply) { EXPECT_TRUE(std::holds_alternative<reply::Done>(reply)); }},
+      {"escaped backslashes and quotes before the tag",
+       R"({"y":"c:\\","z":"\\\"reply\":\"error\\\"","reply":"done"})",
+       [](const Reply& reply) { EXPECT_TRUE(std::holds_alternative<reply::Done>(reply)); }},
       {"white space around tokens", "{ \"text\" : \"no\" ,\n \"reply\" : \"error\" }",
        [](const Reply& reply) { EXPECT_EQ(std::get<reply::Error>(reply).text, "no"); }},
   };
