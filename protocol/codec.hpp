@@ -21,7 +21,8 @@ std::string write_request(const Request& request);
 // One reply line without its line ending. The "reply" tag may stand anywhere in the object.
 // Fails on JSON syntax (the reader's text with line and column), a missing required member,
 // a member given twice in any object, null for a member that is not optional, a number out of its
-// type's range, an unknown tag, or an unknown Direction, Change, EntryKind or Policy.
+// type's range, an unknown tag, an unknown Direction, Change, EntryKind or Policy, or nesting
+// deeper than 128 levels.
 // Unknown keys are skipped at every level; an unknown phase reads as Phase::Other.
 util::Result<Reply> read_reply(std::string_view line);
 
