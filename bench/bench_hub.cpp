@@ -135,9 +135,9 @@ std::uint32_t answered_pid(const status::HubCopy& copy, const std::string& root_
 }
 
 double process_cpu_seconds() {
-  timespec spec{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spec);
-  return static_cast<double>(spec.tv_sec) + static_cast<double>(spec.tv_nsec) / 1e9;
+  timespec cpu_time{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu_time);
+  return static_cast<double>(cpu_time.tv_sec) + static_cast<double>(cpu_time.tv_nsec) / 1e9;
 }
 
 double rss_mib() {
