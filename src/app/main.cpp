@@ -5,6 +5,7 @@
 #include "app/probe.hpp"
 
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -51,5 +52,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   const int status = run(app::parse_command_line(arguments));
   std::cout.flush();
-  return status;
+  std::cerr.flush();
+  // The probe may leave an ask's worker blocked on a hung daemon: end here, without running the
+  // destructors of static objects while that thread still exists.
+  std::_Exit(status);
 }

@@ -22,11 +22,12 @@ protected:
   void SetUp() override { ::tzset(); }
   void TearDown() override { ::tzset(); }
 
-  std::string run(bool conflicts, int* status = nullptr) {
+  std::string run(bool conflicts, int* status = nullptr,
+                  std::chrono::milliseconds status_timeout = std::chrono::seconds(20)) {
     app::CapturedOutput out;
     app::ProbeOptions options;
     options.conflicts = conflicts;
-    options.status_timeout = std::chrono::seconds(20);
+    options.status_timeout = status_timeout;
     options.conflicts_timeout = std::chrono::seconds(20);
     const int exit_status = app::run_probe(options, out);
     if (status != nullptr) {
@@ -141,6 +142,15 @@ TEST_F(Probe, RootsThatDoNotAnswerAreJudgedByHowTheAskFailed) {
   EXPECT_EQ(report.find("conflicts"), std::string::npos) << report;
   EXPECT_EQ(busy_daemon.requests(), std::vector<std::string>{R"({"op":"status"})"});
   EXPECT_NE(report.find("\ntray icon: not running\n"), std::string::npos);
+}
+
+TEST_F(Probe, ADaemonThatNeverAnswersCostsOnlyTheTimeOut) {
+  const std::string slow = make_root_folder("Slow", "r-slow");
+  write_registry(root(slow, "r-slow"));
+  FakeDaemon daemon("r-slow", {{testing_support::read_request(), testing_support::hold_open()}});
+  const std::string report = run(true, nullptr, std::chrono::milliseconds(200));
+  EXPECT_NE(report.find("\n  not running: not reached: the daemon did not answer within 0.2 s\n"), std::string::npos)
+      << report;
 }
 
 TEST_F(Probe, EmptyRegistryWithBrokenSettingsAndAnUpdateState) {
