@@ -11,18 +11,6 @@
 namespace status {
 namespace {
 
-RootState failure_state(const daemon_link::LinkError& error) {
-  switch (error.kind) {
-  case daemon_link::LinkError::Kind::NoDaemon:
-    return NoDaemon{0, error.text};
-  case daemon_link::LinkError::Kind::Untrusted:
-    return Untrusted{0, error.text};
-  case daemon_link::LinkError::Kind::Unreachable:
-    break;
-  }
-  return Unreachable{0, error.text};
-}
-
 void set_since(RootState& state, protocol::Time since) {
   std::visit(
       [&](auto& variant) {
@@ -60,7 +48,7 @@ RootState Hub::subscribe_once(const std::string& root_id, const KeepRunning& kee
                               std::chrono::milliseconds& delay) {
   auto connection = daemon_link::subscribe(root_id);
   if (!connection) {
-    return failure_state(connection.error());
+    return failed_state(connection.error(), 0);
   }
   if (!m_threads.watch(*connection)) {
     return Unreachable{}; // stopping: the caller stores nothing
