@@ -43,11 +43,8 @@ util::Result<RootEntry> parse_entry(const util::Json& value) {
   auto root_id = object.text("root_id");
   auto server = object.text("server");
   auto added = object.i64("added");
-  for (const std::string* error : {path ? nullptr : &path.error(), root_id ? nullptr : &root_id.error(),
-                                   server ? nullptr : &server.error(), added ? nullptr : &added.error()}) {
-    if (error != nullptr) {
-      return util::fail(*error);
-    }
+  if (const std::string* error = util::first_failure(path, root_id, server, added)) {
+    return util::fail(*error);
   }
   entry.path = std::move(*path);
   entry.root_id = std::move(*root_id);

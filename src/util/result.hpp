@@ -53,4 +53,11 @@ private:
   bool m_failed = false;
 };
 
+// The first failure among several results, in the order given; nullptr when all hold values.
+template <typename... Results> const std::string* first_failure(const Results&... results) {
+  const std::string* found = nullptr;
+  ((found = (found == nullptr && !results.has_value()) ? &results.error() : found), ...);
+  return found;
+}
+
 } // namespace util

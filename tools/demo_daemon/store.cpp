@@ -61,14 +61,9 @@ util::Result<DeletedRecord> read_record(const util::Json& value) {
   auto bytes = object.u64("bytes");
   auto files = object.u64("files");
   auto restored = object.boolean("restored");
-  for (const std::string* error :
-       {id ? nullptr : &id.error(), seq ? nullptr : &seq.error(), time ? nullptr : &time.error(),
-        device ? nullptr : &device.error(), path ? nullptr : &path.error(), kind ? nullptr : &kind.error(),
-        bytes ? nullptr : &bytes.error(), files ? nullptr : &files.error(),
-        restored ? nullptr : &restored.error()}) {
-    if (error != nullptr) {
-      return util::fail(*error);
-    }
+  if (const std::string* error =
+          util::first_failure(id, seq, time, device, path, kind, bytes, files, restored)) {
+    return util::fail(*error);
   }
   const auto entry_kind = protocol::from_wire_name<protocol::EntryKind>(*kind);
   if (!entry_kind) {
