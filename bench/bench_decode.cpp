@@ -3,6 +3,7 @@
 // bytes, and a typical status push. Heap use is counted by replacing the global allocation
 // functions; `peak_extra_MiB` is the most the heap grew above its size before the step.
 
+#include "busy_status.hpp"
 #include "protocol/codec.hpp"
 #include "protocol/framing.hpp"
 
@@ -128,42 +129,8 @@ const std::string& big_line_tag_last() {
 
 const std::string& status_push() {
   static const std::string line = [] {
-    DaemonStatus status;
-    status.pid = 4242;
-    status.state = "syncing";
-    status.last_sync = 1'700'000'000;
-    status.last_synced = 1'700'000'000;
-    status.head = 987'654;
-    status.syncs = 321;
-    status.watched = 1200;
+    DaemonStatus status = bench_support::busy_status(4242);
     status.skips = {"a file name too long for the server"};
-    status.syncing = true;
-    status.progress = Progress{1'700'000'000,
-                               12,
-                               Phase::Uploading,
-                               1'700'000'010,
-                               5000,
-                               4800,
-                               40,
-                               123456,
-                               "Movies/holiday.mov",
-                               1 << 30,
-                               3,
-                               10,
-                               0,
-                               0,
-                               3,
-                               10,
-                               0};
-    for (int index = 0; index < 100; ++index) {
-      status.recent.push_back(Activity{1'700'000'000 - index,
-                                       index % 2 == 0 ? Direction::Up : Direction::Down, Change::Changed,
-                                       "Documents/notes/day-" + std::to_string(index) + ".md", std::nullopt});
-    }
-    status.root = "/home/ann/Velto";
-    status.root_id = "0123456789abcdef0123";
-    status.server = "https://velto.example";
-    status.version = "1.4.2";
     status.update = UpdateStatus{};
     return write_reply(reply::Status{status});
   }();

@@ -6,6 +6,7 @@
 // Usage: bench_hub [--only latency|idle|burst] [--idle-seconds N (60)] [--burst-seconds N (5)]
 // This is a plain program rather than a Google Benchmark one: each figure is one long timed run.
 
+#include "busy_status.hpp"
 #include "protocol/codec.hpp"
 #include "protocol/framing.hpp"
 #include "protocol/local.hpp"
@@ -50,41 +51,7 @@ double ms_between(Steady::time_point from, Steady::time_point to) {
 
 // A status the size of a busy root's: progress and 100 entries of recent activity.
 std::string status_line(std::uint32_t pid) {
-  DaemonStatus status;
-  status.pid = pid;
-  status.state = "syncing";
-  status.last_sync = 1'700'000'000;
-  status.last_synced = 1'700'000'000;
-  status.head = 987'654;
-  status.syncs = 321;
-  status.watched = 1200;
-  status.syncing = true;
-  status.progress = Progress{1'700'000'000,
-                             12,
-                             Phase::Uploading,
-                             1'700'000'010,
-                             5000,
-                             4800,
-                             40,
-                             123456,
-                             "Movies/holiday.mov",
-                             1 << 30,
-                             3,
-                             10,
-                             0,
-                             0,
-                             3,
-                             10,
-                             0};
-  for (int index = 0; index < 100; ++index) {
-    status.recent.push_back(Activity{1'700'000'000 - index, index % 2 == 0 ? Direction::Up : Direction::Down,
-                                     Change::Changed, "Documents/notes/day-" + std::to_string(index) + ".md",
-                                     std::nullopt});
-  }
-  status.root = "/home/ann/Velto";
-  status.root_id = "0123456789abcdef0123";
-  status.server = "https://velto.example";
-  status.version = "1.4.2";
+  const DaemonStatus status = bench_support::busy_status(pid);
   return write_reply(reply::Status{status}) + "\n";
 }
 
