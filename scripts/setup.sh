@@ -13,6 +13,19 @@ packages=(
   libbenchmark-dev    # bench/
   util-linux      # flock(1), used by the tests' helper scripts
   procps          # ps/pkill for the demo script
+  clang-14        # a second compiler, and libFuzzer's
+  libclang-rt-14-dev  # libFuzzer and the sanitizer runtimes for clang
+  qt6-base-dev    # the tray's icon and menu (Qt 6 Widgets), in a library opened only in tray mode
+  libglib2.0-dev  # GIO's freedesktop.org Trash
+  xvfb            # a display for the tray's tests and the demo's pictures
+  xauth
+  trayer          # an XEmbed tray host under Xvfb
+  dbus            # a private session bus for the tray's tests
+  dbus-x11
+  xclip           # the clipboard tool of an X session
+  xdg-utils       # xdg-open
+  x11-utils       # xwininfo/xprop for the tray's tests
+  x11-apps        # xwd for pictures of the screen
 )
 
 missing=()

@@ -1,0 +1,66 @@
+#pragma once
+// The one door between the program and the Qt shell library (libvelto-shell.so), which the program
+// opens with dlopen only in tray mode. Plain C++ values cross it, never a Qt type, so this header
+// includes no Qt header and the program never links Qt.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace shell {
+
+// One entry of a menu as the core decided it; the shell draws it as it stands.
+struct MenuEntry {
+  enum class Kind { Item, Separator, Submenu };
+  Kind kind = Kind::Item;
+  std::string label;
+  std::string id;
+  bool enabled = true;
+  std::vector<MenuEntry> children; // a submenu's entries
+};
+
+// A straight-alpha RGBA image, rows top to bottom, 4 bytes a pixel.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+// What the program gives the shell. The shell calls every one of these on the main thread.
+struct Host {
+  // The event loop runs: create the status item and start the program's threads here.
+  std::function<void()> ready;
+  // A menu item was chosen; `alternate` when Control or Alt was held.
+  std::function<void(const std::string& id, bool alternate)> menu_chosen;
+  // The status item's menu opened or closed.
+  std::function<void()> menu_shown;
+  std::function<void()> menu_hidden;
+};
+
+// What the shell offers the program. `post` may be called from any thread; everything else only on
+// the main thread (in a Host callback or in a task given to `post`). Empty functions until the
+// shell's entry point filled them in.
+struct Api {
+  // Runs the task on the main thread, after what was posted before it.
+  std::function<void(std::function<void()>)> post;
+  // Creates the status item with an icon, a tooltip and an empty menu; the menu also opens on a
+  // left click.
+  std::function<void(const Image& icon, const std::string& tooltip)> create_status_item;
+  std::function<void(const Image& icon)> set_icon;
+  std::function<void(const std::string& tooltip)> set_tooltip;
+  // Replaces the status item's menu; an empty text when it was set, else why not.
+  std::function<std::string(const std::vector<MenuEntry>& entries)> set_menu;
+  // Whether a tray host (a StatusNotifierWatcher or an XEmbed tray) is there now.
+  std::function<bool()> tray_available;
+  // Ends the event loop; the entry point returns `status`.
+  std::function<void(int status)> quit;
+};
+
+} // namespace shell
+
+// The shell library's one exported symbol: fills `api`, runs the event loop until quit, and
+// returns the exit status. `argv` is kept alive by the caller for the whole run.
+extern "C" int velto_shell_run(int argc, char** argv, const shell::Host* host, shell::Api* api);
+using VeltoShellRun = int (*)(int, char**, const shell::Host*, shell::Api*);
+inline constexpr const char* k_velto_shell_entry = "velto_shell_run";
