@@ -1,0 +1,4 @@
+# The actions: paths inside a root, running system tools, opening folders, changes and pages.
+velto_test(test_actions SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/test_actions_paths.cpp
+  DEPS velto_actions)
