@@ -3,10 +3,13 @@
 #include "app/command_line.hpp"
 #include "app/login_command.hpp"
 #include "app/probe.hpp"
+#include "app/program_identity.hpp"
+#include "app/tray_start.hpp"
 
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,13 +18,15 @@ namespace {
 template <typename... Ts> struct Overloaded : Ts... {
   using Ts::operator()...;
 };
+template <typename... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 int run(const app::Command& command) {
   return std::visit(
       Overloaded{
-          [](const app::RunTray&) {
-            std::cerr << "velto-tray: the tray icon is not built yet; use --probe for a report\n";
-            return 1;
+          [](const app::RunTray& tray) {
+            return app::start_tray(tray, [](const std::optional<std::string>&) -> util::Result<int> {
+              return util::fail("the tray icon is not built yet; use --probe for a report");
+            });
           },
           [](const app::RunProbe& probe) {
             app::StandardOutput out;
@@ -49,6 +54,8 @@ int run(const app::Command& command) {
 int main(int argc, char** argv) {
   // Writes to a daemon that went away, or to a closed standard output, must fail, not kill us.
   std::signal(SIGPIPE, SIG_IGN);
+  // Before anything else: a later update may replace the file, and the tray must know what it started from.
+  app::record_program_identity(argc, argv);
   std::vector<std::string> arguments(argv + 1, argv + argc);
   const int status = run(app::parse_command_line(arguments));
   std::cout.flush();

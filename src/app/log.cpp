@@ -1,0 +1,76 @@
+#include "app/log.hpp"
+
+#include "protocol/local.hpp"
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+namespace app {
+
+namespace {
+
+// Writes all of `text`, going on after partial writes and signals; gives up on any other failure.
+void write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+std::string local_time_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  char text[32];
+  if (::localtime_r(&now, &parts) == nullptr || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts) == 0) {
+    return "0000-00-00 00:00:00";
+  }
+  return text;
+}
+
+} // namespace
+
+void log(std::string_view message) {
+  std::string terminal_line = "velto-tray: ";
+  terminal_line.append(message);
+  terminal_line.push_back('\n');
+  write_all(STDERR_FILENO, terminal_line);
+
+  const auto dir = protocol::user_dir();
+  if (!dir) {
+    return;
+  }
+  namespace fs = std::filesystem;
+  const fs::path path = *dir / "tray.log";
+  std::error_code ignored;
+  const auto size = fs::file_size(path, ignored);
+  if (!ignored && size > k_log_size_limit) {
+    fs::rename(path, *dir / "tray.log.old", ignored);
+  }
+  fs::create_directories(*dir, ignored);
+
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return;
+  }
+  std::string file_line = local_time_now();
+  file_line.push_back(' ');
+  file_line.append(message);
+  file_line.push_back('\n');
+  // One write, so that lines from different threads and processes never mix.
+  const ssize_t written = ::write(fd, file_line.data(), file_line.size());
+  static_cast<void>(written);
+  ::close(fd);
+}
+
+} // namespace app

@@ -1,0 +1,80 @@
+#include "app/single_instance.hpp"
+
+#include "util/os_error.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace app {
+
+namespace {
+
+constexpr const char* k_another_running = "another velto-tray of this user is running: leaving it be";
+
+LockOutcome unguarded(const std::string& why) {
+  return LockOutcome{LockOutcome::Kind::Unguarded, std::nullopt, "cannot take the tray's lock, starting anyway: " + why};
+}
+
+enum class Attempt { Taken, Busy, Failed };
+
+Attempt try_lock(int fd) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      return Attempt::Taken;
+    }
+    if (errno == EWOULDBLOCK) {
+      return Attempt::Busy;
+    }
+    if (errno != EINTR) {
+      return Attempt::Failed;
+    }
+  }
+}
+
+} // namespace
+
+TrayLock::~TrayLock() {
+  if (m_fd >= 0) {
+    ::close(m_fd);
+  }
+}
+
+LockOutcome take_tray_lock(const std::optional<std::filesystem::path>& user_dir, Restarted restarted,
+                           LockTimings timings) {
+  if (!user_dir) {
+    return unguarded("no home directory");
+  }
+  std::error_code error;
+  std::filesystem::create_directories(*user_dir, error);
+  if (error) {
+    return unguarded("cannot make " + user_dir->string() + ": " + util::os_error_text(error.value()));
+  }
+  const auto path = *user_dir / "tray.lock";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return unguarded(util::last_os_error());
+  }
+  TrayLock file(fd);
+
+  const auto first_try = std::chrono::steady_clock::now();
+  for (;;) {
+    switch (try_lock(fd)) {
+    case Attempt::Taken:
+      return LockOutcome{LockOutcome::Kind::Held, std::move(file), ""};
+    case Attempt::Failed:
+      return unguarded(util::last_os_error());
+    case Attempt::Busy:
+      break;
+    }
+    if (restarted == Restarted::No || std::chrono::steady_clock::now() - first_try >= timings.patience) {
+      return LockOutcome{LockOutcome::Kind::AnotherRunning, std::nullopt, k_another_running};
+    }
+    std::this_thread::sleep_for(timings.retry);
+  }
+}
+
+} // namespace app

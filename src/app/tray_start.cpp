@@ -1,0 +1,70 @@
+#include "app/tray_start.hpp"
+
+#include "app/log.hpp"
+#include "app/program_identity.hpp"
+#include "platform/process.hpp"
+#include "protocol/local.hpp"
+#include "settings/settings.hpp"
+#include "status/hub.hpp"
+
+#include <cstdlib>
+#include <memory>
+
+namespace app {
+
+namespace {
+
+// A process that began before its file was last written runs an older program than the file holds
+// (an update replaced it and the old process went on in it): it is started anew. Skipped when
+// either time cannot be read.
+void restart_if_older_than_program() {
+  const ProgramIdentity& identity = program_identity();
+  if (!identity.fingerprint) {
+    return;
+  }
+  const auto started = platform::process_start_time_ns();
+  if (!started || *started >= identity.fingerprint->modified_ns) {
+    return;
+  }
+  log("this tray was started in the process of an older one, which macOS's menu bar gives no icon: "
+      "starting as a new process");
+  log(restart(identity));
+}
+
+} // namespace
+
+int start_tray(const RunTray& command, const TrayShell& shell, LockTimings lock_timings) {
+  restart_if_older_than_program();
+
+  const Restarted restarted = std::getenv(k_restarted_variable) != nullptr ? Restarted::Yes : Restarted::No;
+  LockOutcome lock = take_tray_lock(protocol::user_dir(), restarted, lock_timings);
+  if (lock.kind == LockOutcome::Kind::AnotherRunning) {
+    log(lock.message);
+    return 0;
+  }
+  if (lock.kind == LockOutcome::Kind::Unguarded) {
+    log(lock.message);
+  }
+
+  log(std::string(k_version_text) + " starting");
+
+  settings::load_settings();
+  if (const auto error = settings::settings_error()) {
+    log(*error + ": using the defaults until a setting is changed");
+  }
+
+  // The window and the menu ask for the hub as soon as they exist: it is there before the shell.
+  if (status::install_hub(std::make_unique<status::Hub>())) {
+    status::hub().start();
+  }
+
+  const auto status = shell(command.tab);
+  if (!status) {
+    log("cannot start the tray: " + status.error());
+    return 1;
+  }
+  // The lock goes with `lock` when this returns.
+  return *status;
+}
+
+} // namespace app
