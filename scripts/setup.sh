@@ -26,6 +26,7 @@ packages=(
   xdg-utils       # xdg-open
   x11-utils       # xwininfo/xprop for the tray's tests
   x11-apps        # xwd for pictures of the screen
+  xdotool         # clicks and keys for the tray's tests under Xvfb
 )
 
 missing=()

@@ -3,6 +3,8 @@
 // opens with dlopen only in tray mode. Plain C++ values cross it, never a Qt type, so this header
 // includes no Qt header and the program never links Qt.
 
+#include "util/result.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -55,6 +57,17 @@ struct Api {
   std::function<bool()> tray_available;
   // Ends the event loop; the entry point returns `status`.
   std::function<void(int status)> quit;
+
+  // Read-backs of what Qt holds and shows now, for tests and for pictures of the tray.
+  // The status item's menu as Qt holds it: labels, ids, enabled states, separators and submenus
+  // (empty before the status item exists).
+  std::function<std::vector<MenuEntry>()> current_menu;
+  // The status item's tooltip as Qt holds it (empty before the status item exists).
+  std::function<std::string()> tooltip;
+  // Writes into an existing folder the icon as "icon.png" and the menu, popped up and grabbed, as
+  // "menu.png", plus each submenu of the top level as "menu-{position}.png" (position counted from
+  // 0 among the top level's entries); the paths written, or why not.
+  std::function<util::Result<std::vector<std::string>>(const std::string& folder)> save_pictures;
 };
 
 } // namespace shell

@@ -18,7 +18,7 @@ inline Failure fail(std::string text) { return Failure{std::move(text)}; }
 
 template <typename T> class [[nodiscard]] Result {
 public:
-  Result(T value) : m_data(std::in_place_index<0>, std::move(value)) {}
+  Result(T held) : m_data(std::in_place_index<0>, std::move(held)) {}
   Result(Failure failure) : m_data(std::in_place_index<1>, std::move(failure.text)) {}
 
   bool has_value() const { return m_data.index() == 0; }
