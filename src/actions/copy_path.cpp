@@ -1,0 +1,58 @@
+#include "actions/copy_path.hpp"
+
+#include "actions/paths.hpp"
+#include "actions/root_lookup.hpp"
+#include "actions/run_tool.hpp"
+#include "settings/utf8_lossy.hpp"
+#include "util/os_error.hpp"
+
+#include <cerrno>
+
+namespace actions {
+
+util::Result<std::string> copy_change_path(const status::RootView& root, std::string_view relative,
+                                           const platform::ToolPaths& tools) {
+  const auto full_path = resolve_change_path(root.entry.path, relative);
+  if (!full_path) {
+    return util::fail(settings::utf8_lossy(relative) + " is not a path inside the root");
+  }
+  return copy_full_path(*full_path, tools);
+}
+
+util::Result<std::string> copy_change_path(const status::Hub& hub, std::string_view root_id,
+                                           std::string_view relative, const platform::ToolPaths& tools) {
+  const auto root = find_root(hub, root_id);
+  if (!root) {
+    return util::fail(root.error());
+  }
+  return copy_change_path(*root, relative, tools);
+}
+
+util::Result<std::string> copy_full_path(const std::filesystem::path& full_path,
+                                         const platform::ToolPaths& tools) {
+  const std::string text = settings::utf8_lossy(full_path.native());
+  const platform::ToolCall call = platform::clipboard_call(tools);
+  const std::string name = tool_name(call.program);
+  // The clipboard tools read their input in the character set LC_CTYPE names; without it a name
+  // outside ASCII could arrive changed.
+  const platform::ProgramOutcome outcome = platform::run_program(call, text, {{"LC_CTYPE", "UTF-8"}});
+  if (outcome.start_error != 0) {
+    return util::fail("cannot run " + name + ": " + util::os_error_text(outcome.start_error));
+  }
+  if (outcome.wait_error != 0) {
+    return util::fail(name + " did not finish: " + util::os_error_text(outcome.wait_error));
+  }
+  if (!outcome.succeeded) {
+    return util::fail(name + " failed: " + tool_error_text(outcome.error_output));
+  }
+  // A tool that closed its input before taking a single byte took none of the text.
+  if (outcome.input_error == EPIPE && outcome.input_written == 0) {
+    return util::fail(name + " took no input");
+  }
+  if (outcome.input_error != 0) {
+    return util::fail("cannot write to " + name + ": " + util::os_error_text(outcome.input_error));
+  }
+  return "Copied " + text;
+}
+
+} // namespace actions

@@ -1,0 +1,38 @@
+#include "actions/run_tool.hpp"
+
+#include "settings/utf8_lossy.hpp"
+#include "util/os_error.hpp"
+#include "util/text.hpp"
+
+namespace actions {
+
+util::Result<void> run_tool(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+  return run_tool(platform::ToolCall{program, arguments});
+}
+
+util::Result<void> run_tool(const platform::ToolCall& call) {
+  const platform::ProgramOutcome outcome = platform::run_program(call);
+  const std::string name = tool_name(call.program);
+  if (outcome.start_error != 0) {
+    return util::fail("cannot run " + name + ": " + util::os_error_text(outcome.start_error));
+  }
+  if (outcome.wait_error != 0) {
+    // Not knowing how the tool ended is not taken for success.
+    return util::fail(name + " did not finish: " + util::os_error_text(outcome.wait_error));
+  }
+  if (!outcome.succeeded) {
+    return util::fail(name + " failed: " + tool_error_text(outcome.error_output));
+  }
+  return {};
+}
+
+std::string tool_name(const std::filesystem::path& program) {
+  return settings::utf8_lossy(program.native());
+}
+
+std::string tool_error_text(std::string_view error_output) {
+  // Trimmed after decoding, so that a replacement character is never mistaken for white space.
+  return std::string(util::trim_unicode_whitespace(settings::utf8_lossy(error_output)));
+}
+
+} // namespace actions

@@ -1,0 +1,56 @@
+#include "actions/server.hpp"
+
+#include "actions/root_lookup.hpp"
+#include "actions/run_tool.hpp"
+#include "daemon/link.hpp"
+#include "protocol/codec.hpp"
+
+#include <string>
+#include <variant>
+
+namespace actions {
+
+util::Result<void> open_server(const status::RootView& root, status::Hub& hub,
+                               const platform::ToolPaths& tools, std::chrono::milliseconds timeout) {
+  std::string fallback = root.entry.server;
+  if (fallback.empty()) {
+    if (const auto* answered = status::answered_status(root.state); answered != nullptr) {
+      fallback = answered->server;
+    }
+  }
+  if (fallback.empty()) {
+    return util::fail("this root names no server");
+  }
+
+  const auto reply = daemon_link::ask(root.entry.root_id, protocol::request::SignInLink{}, timeout);
+  std::string reason;
+  if (!reply) {
+    reason = reply.error().text;
+  } else if (const auto* link = std::get_if<protocol::reply::SignInLink>(&*reply); link != nullptr) {
+    return open_web_address(link->url, tools);
+  } else if (const auto* error = std::get_if<protocol::reply::Error>(&*reply); error != nullptr) {
+    reason = error->text;
+  } else {
+    reason = "the daemon answered " + protocol::debug_form(*reply);
+  }
+  hub.set_notice("The server's page opened without signing in, so it asks for a token: " + reason);
+  return open_web_address(fallback, tools);
+}
+
+util::Result<void> open_server(status::Hub& hub, std::string_view root_id, const platform::ToolPaths& tools,
+                               std::chrono::milliseconds timeout) {
+  const auto root = find_root(hub, root_id);
+  if (!root) {
+    return util::fail(root.error());
+  }
+  return open_server(*root, hub, tools, timeout);
+}
+
+util::Result<void> open_web_address(std::string_view address, const platform::ToolPaths& tools) {
+  if (!address.starts_with("https://") && !address.starts_with("http://")) {
+    return util::fail("not a web address: " + std::string(address));
+  }
+  return run_tool(platform::open_address_call(tools, address));
+}
+
+} // namespace actions
