@@ -32,7 +32,8 @@ std::string local_time_now() {
   const std::time_t now = std::time(nullptr);
   std::tm parts{};
   char text[32];
-  if (::localtime_r(&now, &parts) == nullptr || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts) == 0) {
+  if (::localtime_r(&now, &parts) == nullptr ||
+      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts) == 0) {
     return "0000-00-00 00:00:00";
   }
   return text;

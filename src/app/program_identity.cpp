@@ -39,7 +39,9 @@ void record_program_identity(int argc, const char* const* argv) {
   }
 }
 
-const ProgramIdentity& program_identity() { return recorded(); }
+const ProgramIdentity& program_identity() {
+  return recorded();
+}
 
 bool program_replaced(const ProgramIdentity& identity) {
   if (!identity.path || !identity.fingerprint) {
@@ -49,22 +51,28 @@ bool program_replaced(const ProgramIdentity& identity) {
   return now && *now != *identity.fingerprint;
 }
 
-bool program_replaced() { return program_replaced(recorded()); }
+bool program_replaced() {
+  return program_replaced(recorded());
+}
 
 std::string restart(const ProgramIdentity& identity) {
   if (!identity.path) {
     return "cannot tell where the tray is, to start it again";
   }
-  if (const char* service = std::getenv("XPC_SERVICE_NAME"); service != nullptr && std::strcmp(service, "com.velto.tray") == 0) {
+  if (const char* service = std::getenv("XPC_SERVICE_NAME");
+      service != nullptr && std::strcmp(service, "com.velto.tray") == 0) {
     leave_now(k_exit_launchd_restart);
   }
-  const auto started = platform::spawn_program(*identity.path, identity.arguments, {{k_restarted_variable, "1"}});
+  const auto started =
+      platform::spawn_program(*identity.path, identity.arguments, {{k_restarted_variable, "1"}});
   if (!started) {
     return "cannot start " + identity.path->string() + " again: " + started.error();
   }
   leave_now(0);
 }
 
-std::string restart() { return restart(recorded()); }
+std::string restart() {
+  return restart(recorded());
+}
 
 } // namespace app

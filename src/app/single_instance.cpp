@@ -16,7 +16,8 @@ namespace {
 constexpr const char* k_another_running = "another velto-tray of this user is running: leaving it be";
 
 LockOutcome unguarded(const std::string& why) {
-  return LockOutcome{LockOutcome::Kind::Unguarded, std::nullopt, "cannot take the tray's lock, starting anyway: " + why};
+  return LockOutcome{LockOutcome::Kind::Unguarded, std::nullopt,
+                     "cannot take the tray's lock, starting anyway: " + why};
 }
 
 enum class Attempt { Taken, Busy, Failed };

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <ctime>
 #include <fstream>
-#include <sstream>
 #include <spawn.h>
+#include <sstream>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,7 +92,8 @@ util::Result<std::int64_t> process_start_time_ns() {
   return *boot + after_boot;
 }
 
-util::Result<void> spawn_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+util::Result<void> spawn_program(const std::filesystem::path& program,
+                                 const std::vector<std::string>& arguments,
                                  const std::vector<std::pair<std::string, std::string>>& extra_environment) {
   std::vector<std::string> argument_storage;
   argument_storage.reserve(arguments.size() + 1);

@@ -32,7 +32,8 @@ util::Result<std::int64_t> process_start_time_ns();
 // environment with `extra_environment` (name, value) set on top, and the same standard input, output
 // and error; no other descriptor passes to it. Does not wait for it. The failure is the system error
 // text.
-util::Result<void> spawn_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+util::Result<void> spawn_program(const std::filesystem::path& program,
+                                 const std::vector<std::string>& arguments,
                                  const std::vector<std::pair<std::string, std::string>>& extra_environment);
 
 } // namespace platform
