@@ -12,7 +12,9 @@ const char* non_empty_env(const char* name) {
 
 constexpr std::size_t k_socket_id_bytes = 16;
 
-bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U; }
+bool is_continuation_byte(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U;
+}
 
 } // namespace
 
@@ -32,6 +34,13 @@ std::string socket_file_name(std::string_view root_id) {
     kept = root_id.substr(0, k_socket_id_bytes);
   }
   return std::string(kept) + ".sock";
+}
+
+std::optional<std::string> socket_name_fault(std::string_view root_id) {
+  if (socket_file_name(root_id).find('/') != std::string::npos) {
+    return "a root id holding \"/\" names no socket in the user directory";
+  }
+  return std::nullopt;
 }
 
 std::optional<ControlAddress> control_address(std::string_view root_id) {

@@ -31,4 +31,8 @@ std::optional<ControlAddress> control_address(std::string_view root_id);
 // The socket name part alone, for callers that already know the user directory.
 std::string socket_file_name(std::string_view root_id);
 
+// Why a root id cannot name a socket in the user directory, or none. A "/" in the id (which comes
+// from a file in the root's folder) would lead the address out of the user directory.
+std::optional<std::string> socket_name_fault(std::string_view root_id);
+
 } // namespace protocol

@@ -9,6 +9,7 @@
 #include "status/root_view.hpp"
 #include "status/time_words.hpp"
 #include "update/update_report.hpp"
+#include "util/text.hpp"
 
 #include <algorithm>
 #include <string>
@@ -133,16 +134,37 @@ void report_conflicts(const status::ConflictList& list, const status::TimeWords&
   }
   out.line("  conflicts, " + std::to_string(open.size()) + " open:");
   for (const auto& conflict : open) {
-    out.line("    " + std::to_string(conflict.seq) + " " + words(conflict.time) + " from " + conflict.device_name +
-             ": " + conflict.copy_display + " against " +
+    out.line("    " + std::to_string(conflict.seq) + " " + words(conflict.time) + " from " +
+             conflict.device_name + ": " + conflict.copy_display + " against " +
              conflict.original_display.value_or("what is since deleted") +
              (conflict.copy ? "" : " (the copy is not here)"));
   }
 }
 
+// The report's own words hold no control characters; the texts it quotes (a daemon's error, a
+// path, a device name, a file's fault) may. Written as visible escapes, each stays on its line and
+// none can move the terminal's cursor or forge a line of the report.
+class VisibleLines final : public Output {
+public:
+  explicit VisibleLines(Output& out) : m_out(out) {}
+  void line(std::string_view text) override { m_out.line(util::visible_controls(text)); }
+
+private:
+  Output& m_out;
+};
+
+int report(const ProbeOptions& options, Output& out);
+
 } // namespace
 
 int run_probe(const ProbeOptions& options, Output& out) {
+  VisibleLines visible(out);
+  return report(options, visible);
+}
+
+namespace {
+
+int report(const ProbeOptions& options, Output& out) {
   settings::load_settings();
   if (const auto error = settings::settings_error()) {
     out.line("settings: " + *error + ": using the defaults");
@@ -158,7 +180,7 @@ int run_probe(const ProbeOptions& options, Output& out) {
     out.line("registry: " + registry.error());
     return k_exit_registry_unreadable;
   }
-  out.line("registry: " + registry_path.string() + ": " + count_of_roots(registry->roots.size()));
+  out.line("registry: " + util::path_text(registry_path) + ": " + count_of_roots(registry->roots.size()));
 
   const Time now = status::unix_now();
   const status::TimeWords words(now);
@@ -193,4 +215,5 @@ int run_probe(const ProbeOptions& options, Output& out) {
   return 0;
 }
 
+} // namespace
 } // namespace app

@@ -72,6 +72,9 @@ void Connection::shut_down() {
 }
 
 LinkResult<Connection> connect(std::string_view root_id) {
+  if (const auto fault = protocol::socket_name_fault(root_id)) {
+    return unreachable("cannot reach the daemon: " + *fault);
+  }
   const auto address = protocol::control_address(root_id);
   if (!address) {
     return unreachable("this platform has no daemon socket");

@@ -5,7 +5,6 @@
 #include "util/os_error.hpp"
 #include "util/text.hpp"
 
-
 namespace registry {
 namespace {
 
@@ -114,7 +113,7 @@ util::Result<std::string> write_registry(const Registry& registry) {
 }
 
 util::Result<Registry> load(const std::filesystem::path& registry_path) {
-  const std::string shown = registry_path.string();
+  const std::string shown = util::path_text(registry_path);
   auto bytes = read_file(registry_path);
   if (!bytes) {
     std::error_code ignored;
@@ -144,7 +143,7 @@ util::Result<std::string> read_root_id(const std::filesystem::path& root) {
 util::Result<std::string> forget(const std::filesystem::path& registry_path, const RootEntry& shown,
                                  ForgetTimings timings) {
   const std::string& path = shown.path;
-  const std::string registry_text = registry_path.string();
+  const std::string registry_text = util::path_text(registry_path);
 
   if (auto id = read_root_id(path); id && *id == shown.root_id) {
     return util::fail(path + " holds this root again, so it stays on the list: nothing was taken off");
@@ -163,10 +162,11 @@ util::Result<std::string> forget(const std::filesystem::path& registry_path, con
   }
   if (*locked == FileLock::Outcome::Busy) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timings.lock_patience).count();
-    return util::fail("another program has held " + lock_path.string() + " for " + std::to_string(seconds) +
-                      " seconds; nothing was taken off");
+    return util::fail("another program has held " + util::path_text(lock_path) + " for " +
+                      std::to_string(seconds) + " seconds; nothing was taken off");
   }
 
+  remove_dead_temporaries(registry_path);
   auto bytes = read_file(registry_path);
   if (!bytes) {
     return util::fail("cannot read " + registry_text + ": " + bytes.error());
@@ -197,9 +197,9 @@ util::Result<std::string> forget(const std::filesystem::path& registry_path, con
   if (auto written = write_atomic(registry_path, *text); !written) {
     return util::fail("cannot write " + registry_text + ": " + written.error());
   }
-  return std::string(path +
-                     " is off this device's list of roots. Nothing in it or on the server changed, and should "
-                     "the root come back, its daemon lists it again when it starts.");
+  return std::string(
+      path + " is off this device's list of roots. Nothing in it or on the server changed, and should "
+             "the root come back, its daemon lists it again when it starts.");
 }
 
 } // namespace registry

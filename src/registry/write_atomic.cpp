@@ -3,9 +3,13 @@
 #include "platform/platform.hpp"
 #include "util/os_error.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace registry {
@@ -71,12 +75,52 @@ util::Result<void> write_atomic(const std::filesystem::path& path, std::string_v
   return flush_folder(folder);
 }
 
-util::Result<std::string> read_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+void remove_dead_temporaries(const std::filesystem::path& path) {
+  const std::string prefix = path.filename().string() + ".";
+  const std::string suffix = ".new";
+  std::error_code error;
+  for (const auto& item : std::filesystem::directory_iterator(path.parent_path(), error)) {
+    const std::string name = item.path().filename().string();
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+        !name.ends_with(suffix)) {
+      continue;
+    }
+    const std::string_view pid(name.data() + prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      std::error_code ignored;
+      std::filesystem::remove(item.path(), ignored);
+    }
+  }
+}
+
+util::Result<std::string> read_file(const std::filesystem::path& path, std::size_t limit) {
+  // Non-blocking, so that opening a FIFO nobody writes to returns at once; the type is then checked
+  // on what was opened, so a link swapped in between cannot slip a device past the check.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     return util::fail(util::last_os_error());
   }
+  const auto give_up = [fd](std::string text) {
+    ::close(fd);
+    return util::fail(std::move(text));
+  };
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    return give_up(util::last_os_error());
+  }
+  if (S_ISDIR(info.st_mode)) {
+    // What reading a folder would have said.
+    return give_up(util::os_error_text(EISDIR));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return give_up("not a regular file");
+  }
+  const std::string too_large = "larger than " + std::to_string(limit) + " bytes";
+  if (static_cast<std::uint64_t>(info.st_size) > limit) {
+    return give_up(too_large);
+  }
   std::string content;
+  content.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[8192];
   for (;;) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -84,12 +128,14 @@ util::Result<std::string> read_file(const std::filesystem::path& path) {
       if (errno == EINTR) {
         continue;
       }
-      const std::string error = util::last_os_error();
-      ::close(fd);
-      return util::fail(error);
+      return give_up(util::last_os_error());
     }
     if (got == 0) {
       break;
+    }
+    // The file may grow while it is read.
+    if (content.size() + static_cast<std::size_t>(got) > limit) {
+      return give_up(too_large);
     }
     content.append(buffer, static_cast<std::size_t>(got));
   }

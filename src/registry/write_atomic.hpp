@@ -3,6 +3,7 @@
 
 #include "util/result.hpp"
 
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 
@@ -12,11 +13,21 @@ namespace registry {
 // flushes the folder. On failure the temporary is removed and the system error text returned.
 util::Result<void> write_atomic(const std::filesystem::path& path, std::string_view bytes);
 
+// Removes the "{name}.{pid}.new" temporaries of `path` that earlier writers left when they were
+// killed mid-write. Call it only while holding the lock every writer of `path` takes: then none of
+// them can be a live writer's. Failures are ignored; a temporary left behind harms nothing.
+void remove_dead_temporaries(const std::filesystem::path& path);
+
 // Writes every byte to a file, continuing after partial writes and retrying interrupted ones;
 // a write that writes nothing fails with "failed to write whole buffer".
 util::Result<void> write_all(int fd, std::string_view bytes);
 
-// Reads a whole file; the failure is the system error text.
-util::Result<std::string> read_file(const std::filesystem::path& path);
+// The most read_file takes: the size of the longest line a daemon may send.
+inline constexpr std::size_t k_max_file_bytes = 16 * 1024 * 1024;
+
+// Reads a whole regular file of at most `limit` bytes. Anything else fails without waiting or
+// growing: "not a regular file" (a FIFO, a device), the system's text for a folder, "larger than {limit}
+// bytes", or the system error text.
+util::Result<std::string> read_file(const std::filesystem::path& path, std::size_t limit = k_max_file_bytes);
 
 } // namespace registry

@@ -1,8 +1,8 @@
 #include "settings/login.hpp"
 
+#include "registry/write_atomic.hpp"
 #include "settings/desktop_entry.hpp"
 #include "settings/launch_agent_plist.hpp"
-#include "registry/write_atomic.hpp"
 #include "settings/utf8_lossy.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
@@ -79,17 +79,17 @@ util::Result<void> turn_on(platform::LoginAgentKind kind, const fs::path& path) 
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) {
-    return util::fail("cannot make " + folder.string() + ": " + util::os_error_text(error.value()));
+    return util::fail("cannot make " + util::path_text(folder) + ": " + util::os_error_text(error.value()));
   }
   if (auto written = write_through_temporary(path, *content); !written) {
-    return util::fail("cannot write " + path.string() + ": " + written.error());
+    return util::fail("cannot write " + util::path_text(path) + ": " + written.error());
   }
   return {};
 }
 
 util::Result<void> turn_off(const fs::path& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    return util::fail("cannot remove " + path.string() + ": " + util::last_os_error());
+    return util::fail("cannot remove " + util::path_text(path) + ": " + util::last_os_error());
   }
   return {};
 }

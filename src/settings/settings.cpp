@@ -3,6 +3,7 @@
 #include "protocol/local.hpp"
 #include "registry/write_atomic.hpp"
 #include "util/os_error.hpp"
+#include "util/text.hpp"
 
 #include <algorithm>
 #include <mutex>
@@ -33,7 +34,7 @@ Loaded read_settings_file() {
   if (!path) {
     return {};
   }
-  const std::string shown = path->string();
+  const std::string shown = util::path_text(*path);
   auto bytes = registry::read_file(*path);
   if (!bytes) {
     std::error_code ignored;
@@ -154,7 +155,7 @@ util::Result<void> set_clock(Clock clock) {
   std::error_code made;
   std::filesystem::create_directories(folder, made);
   if (made) {
-    return util::fail("cannot make " + folder.string() + ": " + util::os_error_text(made.value()));
+    return util::fail("cannot make " + util::path_text(folder) + ": " + util::os_error_text(made.value()));
   }
   auto bytes = write_settings(next);
   if (!bytes) {

@@ -1,14 +1,8 @@
 #pragma once
-// Bytes read as UTF-8 for files that must hold valid text, such as a program path written into
-// a start-at-login file.
+// Text read as UTF-8 where it must be valid; the helper lives with the other text helpers.
 
-#include <string>
-#include <string_view>
+#include "util/text.hpp"
 
 namespace settings {
-
-// The bytes as UTF-8 with each invalid sequence (its longest start that could still have been
-// valid, or one byte) replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
+using util::utf8_lossy;
 } // namespace settings

@@ -51,7 +51,8 @@ bool same_failure(const RootState& stored, const RootState& next) {
 
 } // namespace
 
-Hub::Hub(HubTimings timings, Clock clock) : m_timings(timings), m_clock(std::move(clock)) {}
+Hub::Hub(HubTimings timings, Clock clock, Log log)
+    : m_timings(timings), m_clock(std::move(clock)), m_log(std::move(log)) {}
 
 Hub::~Hub() {
   stop();

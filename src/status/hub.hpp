@@ -62,10 +62,12 @@ struct HubTimings {
 class Hub {
 public:
   using Clock = std::function<protocol::Time()>;
+  using Log = std::function<void(const std::string&)>;
   using ConflictOutcome = util::Result<std::vector<protocol::OpenConflict>>;
 
-  // A hub with no roots and no threads yet. `clock` gives the times stored in states and lists.
-  explicit Hub(HubTimings timings = {}, Clock clock = unix_now);
+  // A hub with no roots and no threads yet. `clock` gives the times stored in states and lists;
+  // `log` takes what the hub has to tell the person who reads the log (none: nothing is logged).
+  explicit Hub(HubTimings timings = {}, Clock clock = unix_now, Log log = {});
   // Ends the hub's threads first (see stop).
   ~Hub();
   Hub(const Hub&) = delete;
@@ -101,7 +103,8 @@ public:
   ConflictOutcome list_conflicts(std::string_view root_id);
 
   // One pass of the registry watcher: reads the registry, updates the roots, starts a subscriber
-  // for each new root. The watcher thread runs it every registry_interval.
+  // for each new root. A root id listed more than once counts by its first entry; the others are
+  // skipped and logged once. The watcher thread runs it every registry_interval.
   void read_registry();
 
   // One pass of the conflict watcher: fetches the conflict list of each answered root whose recent
@@ -118,6 +121,7 @@ private:
 
   const HubTimings m_timings;
   const Clock m_clock;
+  const Log m_log;
 
   mutable std::mutex m_mutex;
   mutable std::condition_variable m_changed;
@@ -127,6 +131,8 @@ private:
   std::optional<std::filesystem::path> m_registry_path;
   std::optional<std::string> m_registry_error;
   std::uint64_t m_generation = 0;
+  // Root ids the registry lists more than once, as last logged.
+  std::vector<std::string> m_repeated_ids;
 
   // Last, so that it is destroyed first (its threads use everything above).
   HubThreads m_threads;

@@ -4,6 +4,7 @@
 #include "protocol/local.hpp"
 #include "registry/registry.hpp"
 #include "status/hub.hpp"
+#include "util/text.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -27,6 +28,23 @@ RegistryRead read_registry_file() {
   return {std::move(path), std::move(registry)};
 }
 
+// The registry with each root id's later entries left out, and the ids that had them, in order.
+std::vector<std::string> drop_repeated_ids(registry::Registry& registry) {
+  std::vector<std::string> seen;
+  std::vector<std::string> repeated;
+  std::erase_if(registry.roots, [&](const registry::RootEntry& entry) {
+    if (std::find(seen.begin(), seen.end(), entry.root_id) == seen.end()) {
+      seen.push_back(entry.root_id);
+      return false;
+    }
+    if (std::find(repeated.begin(), repeated.end(), entry.root_id) == repeated.end()) {
+      repeated.push_back(entry.root_id);
+    }
+    return true;
+  });
+  return repeated;
+}
+
 bool lists(const registry::Registry& registry, const std::string& root_id) {
   return std::any_of(registry.roots.begin(), registry.roots.end(),
                      [&](const registry::RootEntry& entry) { return entry.root_id == root_id; });
@@ -36,7 +54,14 @@ bool lists(const registry::Registry& registry, const std::string& root_id) {
 
 void Hub::read_registry() {
   RegistryRead read = read_registry_file();
+  // Two entries with one id would take turns replacing the root's view on every pass.
+  std::vector<std::string> repeated;
+  if (read.registry) {
+    repeated = drop_repeated_ids(*read.registry);
+  }
 
+  const std::string registry_text = read.path ? util::path_text(*read.path) : std::string("the registry");
+  std::vector<std::string> newly_repeated;
   std::vector<std::pair<std::string, KeepRunning>> to_start;
   {
     const std::lock_guard lock(m_mutex);
@@ -55,6 +80,12 @@ void Hub::read_registry() {
         m_registry_error.reset();
         changed = true;
       }
+      for (const auto& root_id : repeated) {
+        if (std::find(m_repeated_ids.begin(), m_repeated_ids.end(), root_id) == m_repeated_ids.end()) {
+          newly_repeated.push_back(root_id);
+        }
+      }
+      m_repeated_ids = repeated;
       const registry::Registry& registry = *read.registry;
       const auto removed = std::remove_if(m_roots.begin(), m_roots.end(), [&](const RootView& view) {
         if (lists(registry, view.entry.root_id)) {
@@ -88,6 +119,12 @@ void Hub::read_registry() {
     }
   }
 
+  if (m_log) {
+    for (const auto& root_id : newly_repeated) {
+      m_log(registry_text + " lists the root " + root_id +
+            " more than once: its first entry counts and the others are left out");
+    }
+  }
   for (auto& [root_id, keep_running] : to_start) {
     m_threads.spawn([this, root_id = std::move(root_id), keep_running = std::move(keep_running)]() mutable {
       run_subscriber(std::move(root_id), std::move(keep_running));

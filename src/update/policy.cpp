@@ -5,6 +5,7 @@
 #include "registry/write_atomic.hpp"
 #include "util/json.hpp"
 #include "util/os_error.hpp"
+#include "util/text.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -26,7 +27,7 @@ util::Result<SettingsFile> read_settings_file() {
     return util::fail("no directory for the update settings");
   }
   SettingsFile file{*dir / "update-settings.json"};
-  const std::string shown = file.path.string();
+  const std::string shown = util::path_text(file.path);
   const auto bytes = registry::read_file(file.path);
   if (!bytes) {
     std::error_code ignored;
@@ -132,14 +133,14 @@ util::Result<void> set_policy(protocol::Policy policy) {
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) {
-    return util::fail("cannot make " + folder.string() + ": " + util::os_error_text(error.value()));
+    return util::fail("cannot make " + util::path_text(folder) + ": " + util::os_error_text(error.value()));
   }
   const auto text = util::write_pretty_json(sorted(file->object));
   if (!text) {
-    return util::fail("cannot write " + file->path.string() + ": " + text.error());
+    return util::fail("cannot write " + util::path_text(file->path) + ": " + text.error());
   }
   if (auto written = registry::write_atomic(file->path, *text); !written) {
-    return util::fail("cannot write " + file->path.string() + ": " + written.error());
+    return util::fail("cannot write " + util::path_text(file->path) + ": " + written.error());
   }
   return {};
 }

@@ -3,6 +3,7 @@
 #include "protocol/codec.hpp"
 #include "protocol/local.hpp"
 #include "registry/write_atomic.hpp"
+#include "util/text.hpp"
 
 #include <filesystem>
 
@@ -20,11 +21,11 @@ util::Result<std::optional<protocol::UpdateStatus>> read_update_state() {
     if (!std::filesystem::exists(path, ignored) && !ignored) {
       return std::optional<protocol::UpdateStatus>{};
     }
-    return util::fail("cannot read " + path.string() + ": " + bytes.error());
+    return util::fail("cannot read " + util::path_text(path) + ": " + bytes.error());
   }
   auto status = protocol::read_update_status(*bytes);
   if (!status) {
-    return util::fail("cannot read " + path.string() + ": " + status.error());
+    return util::fail("cannot read " + util::path_text(path) + ": " + status.error());
   }
   return std::optional<protocol::UpdateStatus>{std::move(*status)};
 }

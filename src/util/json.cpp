@@ -1,10 +1,26 @@
 #include "util/json.hpp"
 
+#include "util/text.hpp"
+
 #include <algorithm>
 #include <limits>
 
 namespace util {
 namespace {
+
+// Deeper nesting fails the parse, so that no copy, comparison or writer of a document (all of which
+// recurse per level) ever sees a deeper value; no file of ours comes close.
+constexpr std::size_t k_max_depth = 128;
+
+// The reader quotes the bytes it stopped at, which may be a broken character: the text is shown to
+// people and carried in JSON, so it must be valid UTF-8.
+std::string readable(std::string text) {
+  const auto end = text.find("] ");
+  if (!text.empty() && text.front() == '[' && end != std::string::npos) {
+    text.erase(0, end + 2);
+  }
+  return utf8_lossy(text);
+}
 
 // Builds an ordered document like nlohmann's own DOM parser, but stops at a repeated key.
 class StrictBuilder {
@@ -27,6 +43,9 @@ public:
   bool binary(binary_t&) { return add(Json(nullptr)); }
 
   bool start_object(std::size_t) {
+    if (too_deep()) {
+      return false;
+    }
     Json* made = place(Json::object());
     m_stack.push_back(made);
     return true;
@@ -45,6 +64,9 @@ public:
     return true;
   }
   bool start_array(std::size_t) {
+    if (too_deep()) {
+      return false;
+    }
     Json* made = place(Json::array());
     m_stack.push_back(made);
     return true;
@@ -54,11 +76,18 @@ public:
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& fault) {
-    error = without_exception_prefix(fault.what());
+    error = readable(fault.what());
     return false;
   }
 
 private:
+  bool too_deep() {
+    if (m_stack.size() < k_max_depth) {
+      return false;
+    }
+    error = "nesting deeper than " + std::to_string(k_max_depth) + " levels";
+    return true;
+  }
   bool add(Json value) {
     place(std::move(value));
     return true;
@@ -77,24 +106,17 @@ private:
     slot = std::move(value);
     return &slot;
   }
-  static std::string without_exception_prefix(std::string text) {
-    // "[json.exception.parse_error.101] parse error at line 1, column 2: …"
-    if (!text.empty() && text.front() == '[') {
-      const auto end = text.find("] ");
-      if (end != std::string::npos) {
-        text.erase(0, end + 2);
-      }
-    }
-    return text;
-  }
-
   std::vector<Json*> m_stack;
   std::string m_key;
 };
 
-std::string quoted(std::string_view key) { return "`" + std::string(key) + "`"; }
+std::string quoted(std::string_view key) {
+  return "`" + std::string(key) + "`";
+}
 
-Failure missing(std::string_view key) { return fail("missing field " + quoted(key)); }
+Failure missing(std::string_view key) {
+  return fail("missing field " + quoted(key));
+}
 
 Failure wrong_type(std::string_view key, std::string_view expected) {
   return fail("invalid type for field " + quoted(key) + ": expected " + std::string(expected));
@@ -112,7 +134,7 @@ Result<Json> parse_json(std::string_view text) {
   try {
     accepted = Json::sax_parse(text, &builder);
   } catch (const std::exception& fault) {
-    return fail(fault.what());
+    return fail(readable(fault.what()));
   }
   if (!accepted) {
     return fail(builder.error.empty() ? "the text is not JSON" : builder.error);
@@ -124,12 +146,7 @@ Result<std::string> write_pretty_json(const Json& value) {
   try {
     return value.dump(2);
   } catch (const std::exception& fault) {
-    std::string text = fault.what();
-    const auto end = text.find("] ");
-    if (!text.empty() && text.front() == '[' && end != std::string::npos) {
-      text.erase(0, end + 2);
-    }
-    return fail(text);
+    return fail(readable(fault.what()));
   }
 }
 
@@ -145,7 +162,9 @@ const Json* JsonObject::find(std::string_view key) const {
   return it == m_object.end() ? nullptr : &*it;
 }
 
-bool JsonObject::has(std::string_view key) const { return find(key) != nullptr; }
+bool JsonObject::has(std::string_view key) const {
+  return find(key) != nullptr;
+}
 
 Result<std::string> JsonObject::text(std::string_view key) const {
   const Json* value = find(key);

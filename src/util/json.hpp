@@ -18,8 +18,9 @@ namespace util {
 // Members keep the order in which they were read or inserted.
 using Json = nlohmann::ordered_json;
 
-// Parses one JSON value. Fails with the reader's own text (which carries line and column),
-// or "duplicate field `name`" when an object repeats a key.
+// Parses one JSON value. Fails with the reader's own text (which carries line and column, and is
+// made valid UTF-8), "duplicate field `name`" when an object repeats a key, or "nesting deeper than
+// 128 levels".
 Result<Json> parse_json(std::string_view text);
 
 // Two-space pretty form with "key": value, nested values indented, an empty array as [],

@@ -369,6 +369,30 @@ TEST_F(HubTest, UnreadableRegistryKeepsTheRootsUntilItReadsAgain) {
   EXPECT_EQ(root_ids(m_hub->copy()), std::vector<std::string>{"root-a"});
 }
 
+TEST_F(HubTest, ARootIdListedTwiceCountsByItsFirstEntryAndIsLoggedOnce) {
+  std::vector<std::string> logged;
+  m_hub = std::make_unique<Hub>(
+      HubTimings{.first_retry = 60s, .longest_retry = 60s}, [this] { return m_clock.read(); },
+      [&logged](const std::string& line) { logged.push_back(line); });
+  const auto entry = [&](const std::string& folder) {
+    return R"({"path":")" + (m_temp / folder).string() + R"(","root_id":"root-a","server":"demo","added":1})";
+  };
+  write_file(R"({"roots":[)" + entry("first") + "," + entry("second") + "]}");
+  // Passes on this thread: each one after the first must find nothing to change.
+  m_hub->read_registry();
+  const std::uint64_t generation = m_hub->copy().generation;
+  m_hub->read_registry();
+  m_hub->read_registry();
+  const HubCopy copy = m_hub->copy();
+  EXPECT_EQ(copy.generation, generation);
+  ASSERT_EQ(copy.roots.size(), 1U);
+  EXPECT_EQ(copy.roots[0].entry.path, (m_temp / "first").string());
+  EXPECT_EQ(logged,
+            std::vector<std::string>{registry_path().string() +
+                                     " lists the root root-a more than once: its first entry counts and the "
+                                     "others are left out"});
+}
+
 TEST_F(HubTest, WithoutAHomeDirectoryTheRegistryHasNoPath) {
   make_hub({});
   // One pass on this thread: the environment changes only while no hub thread runs.

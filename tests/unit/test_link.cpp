@@ -70,7 +70,7 @@ TEST_F(Link, FailuresBeforeAnyDaemonIsReached) {
   const Case cases[] = {
       {"no socket file", [] {}, "root-1", {LinkError::Kind::NoDaemon, "no daemon answers"}},
       {"socket left by a stopped daemon",
-       [this] { fake::make_stale_socket(protocol::control_address("root-1")->value); },
+       [] { fake::make_stale_socket(protocol::control_address("root-1")->value); },
        "root-1",
        {LinkError::Kind::NoDaemon, "no daemon answers"}},
       {"longest path that fits",
@@ -85,6 +85,11 @@ TEST_F(Link, FailuresBeforeAnyDaemonIsReached) {
        [] {},
        std::string("ro\0ot", 5),
        {LinkError::Kind::Unreachable, "cannot reach the daemon: paths must not contain interior null bytes"}},
+      {"root id leading out of the user directory",
+       [] {},
+       "../evil",
+       {LinkError::Kind::Unreachable,
+        "cannot reach the daemon: a root id holding \"/\" names no socket in the user directory"}},
       {"user directory is a file",
        [&] {
          fake::write_text(m_temp / "file", "");

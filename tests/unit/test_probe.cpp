@@ -36,7 +36,9 @@ protected:
     return out.joined();
   }
 
-  void write_registry(const std::string& roots) { write_text(dir / "roots.json", "{\"roots\": [" + roots + "]}"); }
+  void write_registry(const std::string& roots) {
+    write_text(dir / "roots.json", "{\"roots\": [" + roots + "]}");
+  }
 
   std::string root(const std::string& path, const std::string& id) {
     return R"({"path": ")" + path + R"(", "root_id": ")" + id + R"(", "server": "https://s", "added": 1})";
@@ -63,8 +65,9 @@ protocol::DaemonStatus synced_status() {
   using protocol::Change;
   using protocol::Direction;
   const std::pair<Direction, Change> kinds[] = {
-      {Direction::Up, Change::Moved},   {Direction::Down, Change::Added},    {Direction::Up, Change::Conflict},
-      {Direction::Up, Change::Metadata}, {Direction::Down, Change::Removed}, {Direction::Up, Change::Changed},
+      {Direction::Up, Change::Moved},     {Direction::Down, Change::Added},
+      {Direction::Up, Change::Conflict},  {Direction::Up, Change::Metadata},
+      {Direction::Down, Change::Removed}, {Direction::Up, Change::Changed},
       {Direction::Up, Change::Added}};
   for (std::size_t index = 0; index < std::size(kinds); ++index) {
     protocol::Activity activity;
@@ -85,34 +88,39 @@ TEST_F(Probe, ReportsAnAnsweringRootWithItsRecentChangesAndConflicts) {
   write_registry(root(path, "r-photos"));
 
   protocol::reply::Conflicts open;
-  open.open.push_back({11, k_day_before, "laptop", "/p/a (conflict).txt", "/p/a.txt", "a (conflict).txt", "a.txt"});
-  open.open.push_back({12, k_day_before, "phone", std::nullopt, std::nullopt, "b (conflict).txt", std::nullopt});
-  FakeDaemon daemon("r-photos", {FakeDaemon::answer({protocol::write_reply(protocol::reply::Status{synced_status()})}),
-                                 FakeDaemon::answer({protocol::write_reply(open)})});
+  open.open.push_back(
+      {11, k_day_before, "laptop", "/p/a (conflict).txt", "/p/a.txt", "a (conflict).txt", "a.txt"});
+  open.open.push_back(
+      {12, k_day_before, "phone", std::nullopt, std::nullopt, "b (conflict).txt", std::nullopt});
+  FakeDaemon daemon("r-photos",
+                    {FakeDaemon::answer({protocol::write_reply(protocol::reply::Status{synced_status()})}),
+                     FakeDaemon::answer({protocol::write_reply(open)})});
 
   int status = -1;
   const std::string report = run(true, &status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(report, "registry: " + (dir / "roots.json").string() + ": 1 root\n"
-                    "\n" +
-                        path +
-                        "\n"
-                        "  root r-photos, server https://s\n"
-                        "  synced: synced at 14 Nov 22:13\n"
-                        "  daemon ? (process 42), at sequence 7, 3 syncs, 2 folders watched\n"
-                        "  recent, newest first, 7 kept:\n"
-                        "    14 Nov 22:13 sent moved f0 -> g0\n"
-                        "    14 Nov 22:12 came added f1\n"
-                        "    14 Nov 22:11 sent conflict copy made f2\n"
-                        "    14 Nov 22:10 sent metadata changed f3\n"
-                        "    14 Nov 22:09 came removed f4\n"
-                        "  problems: none\n"
-                        "  conflicts, 2 open:\n"
-                        "    11 14 Nov 22:13 from laptop: a (conflict).txt against a.txt\n"
-                        "    12 14 Nov 22:13 from phone: b (conflict).txt against what is since deleted (the copy is "
-                        "not here)\n"
-                        "tray icon: synced\n"
-                        "updates: auto, tray 0.1.21, never asked\n");
+  EXPECT_EQ(report,
+            "registry: " + (dir / "roots.json").string() +
+                ": 1 root\n"
+                "\n" +
+                path +
+                "\n"
+                "  root r-photos, server https://s\n"
+                "  synced: synced at 14 Nov 22:13\n"
+                "  daemon ? (process 42), at sequence 7, 3 syncs, 2 folders watched\n"
+                "  recent, newest first, 7 kept:\n"
+                "    14 Nov 22:13 sent moved f0 -> g0\n"
+                "    14 Nov 22:12 came added f1\n"
+                "    14 Nov 22:11 sent conflict copy made f2\n"
+                "    14 Nov 22:10 sent metadata changed f3\n"
+                "    14 Nov 22:09 came removed f4\n"
+                "  problems: none\n"
+                "  conflicts, 2 open:\n"
+                "    11 14 Nov 22:13 from laptop: a (conflict).txt against a.txt\n"
+                "    12 14 Nov 22:13 from phone: b (conflict).txt against what is since deleted (the copy is "
+                "not here)\n"
+                "tray icon: synced\n"
+                "updates: auto, tray 0.1.21, never asked\n");
   EXPECT_EQ(daemon.requests(), (std::vector<std::string>{R"({"op":"status"})", R"({"op":"conflicts"})"}));
 }
 
@@ -121,7 +129,8 @@ TEST_F(Probe, RootsThatDoNotAnswerAreJudgedByHowTheAskFailed) {
   const std::string odd = make_root_folder("Odd", "r-odd");
   const std::string gone = (dir / "Gone").string();
   write_registry(root(busy, "r-busy") + "," + root(odd, "r-odd") + "," + root(gone, "r-gone"));
-  FakeDaemon busy_daemon("r-busy", {FakeDaemon::answer({R"({"reply":"error","text":"the journal is locked"})"})});
+  FakeDaemon busy_daemon("r-busy",
+                         {FakeDaemon::answer({R"({"reply":"error","text":"the journal is locked"})"})});
   FakeDaemon odd_daemon("r-odd", {FakeDaemon::answer({R"({"reply":"done"})"})});
 
   const std::string report = run(true);
@@ -133,9 +142,11 @@ TEST_F(Probe, RootsThatDoNotAnswerAreJudgedByHowTheAskFailed) {
                         "      The tray tries again by itself; if it stays, the daemon's log says more.\n\n"),
             std::string::npos)
       << report;
-  EXPECT_NE(report.find("\n  not running: not reached: the daemon answered Done\n"), std::string::npos) << report;
-  EXPECT_NE(report.find("\n" + gone + "\n  root r-gone, server https://s\n  not running: not running, since "),
-            std::string::npos)
+  EXPECT_NE(report.find("\n  not running: not reached: the daemon answered Done\n"), std::string::npos)
+      << report;
+  EXPECT_NE(
+      report.find("\n" + gone + "\n  root r-gone, server https://s\n  not running: not running, since "),
+      std::string::npos)
       << report;
   EXPECT_NE(report.find("    - This folder is not there, or not a root: " + gone + "\n"), std::string::npos);
   // Conflicts are asked only of answering daemons: none of these gets a conflicts line.
@@ -149,8 +160,23 @@ TEST_F(Probe, ADaemonThatNeverAnswersCostsOnlyTheTimeOut) {
   write_registry(root(slow, "r-slow"));
   FakeDaemon daemon("r-slow", {{testing_support::read_request(), testing_support::hold_open()}});
   const std::string report = run(true, nullptr, std::chrono::milliseconds(200));
-  EXPECT_NE(report.find("\n  not running: not reached: the daemon did not answer within 0.2 s\n"), std::string::npos)
+  EXPECT_NE(report.find("\n  not running: not reached: the daemon did not answer within 0.2 s\n"),
+            std::string::npos)
       << report;
+}
+
+TEST_F(Probe, ControlCharactersInWhatItQuotesCannotForgeLinesOrReachTheTerminal) {
+  const std::string folder = make_root_folder("Tricky", "r-tricky");
+  write_registry(root(folder, "r-tricky"));
+  const std::string forged = "refused\nroot FAKE\n  synced: all good\x1b[2J\a\r\xc2\x9b";
+  FakeDaemon daemon("r-tricky",
+                    {{testing_support::read_request(),
+                      testing_support::write_line(protocol::write_reply(protocol::reply::Error{forged}))}});
+  const std::string report = run(false);
+  EXPECT_NE(report.find(": not reached: refused\\nroot FAKE\\n  synced: all good\\x1b[2J\\x07\\r\\u009b\n"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(report.find("\nroot FAKE"), std::string::npos) << report;
 }
 
 TEST_F(Probe, EmptyRegistryWithBrokenSettingsAndAnUpdateState) {
@@ -161,7 +187,8 @@ TEST_F(Probe, EmptyRegistryWithBrokenSettingsAndAnUpdateState) {
   const std::string report = run(false, &status);
   EXPECT_EQ(status, 0);
   const std::string file = (dir / "tray.json").string();
-  EXPECT_EQ(report.substr(0, report.find('\n') + 1).rfind("settings: cannot read " + file + ": ", 0), 0U) << report;
+  EXPECT_EQ(report.substr(0, report.find('\n') + 1).rfind("settings: cannot read " + file + ": ", 0), 0U)
+      << report;
   EXPECT_NE(report.find(": using the defaults\nregistry: " + (dir / "roots.json").string() +
                         ": 0 roots\ntray icon: not running\n"
                         "updates: auto, tray 0.1.21, last asked never, latest 0.2.0\n"

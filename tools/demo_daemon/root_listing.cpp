@@ -76,6 +76,7 @@ util::Result<void> list_root(const fs::path& registry_path, const registry::Root
                       std::to_string(timings.lock_patience.count() / 1000) + " seconds");
   }
 
+  registry::remove_dead_temporaries(registry_path);
   registry::Registry roots;
   if (fs::exists(fs::symlink_status(registry_path, error))) {
     auto text = registry::read_file(registry_path);

@@ -1,6 +1,8 @@
-#include "settings/utf8_lossy.hpp"
+#include "util/text.hpp"
 
-namespace settings {
+#include <string>
+
+namespace util {
 namespace {
 
 constexpr std::string_view k_replacement = "\xEF\xBF\xBD";
@@ -75,4 +77,8 @@ std::string utf8_lossy(std::string_view bytes) {
   return text;
 }
 
-} // namespace settings
+std::string path_text(const std::filesystem::path& path) {
+  return utf8_lossy(path.native());
+}
+
+} // namespace util
