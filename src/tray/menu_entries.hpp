@@ -1,0 +1,19 @@
+#pragma once
+// The status item's menu as entries the shell draws as they stand: every label (already cleaned),
+// id and enabled state is decided here.
+
+#include "shell/shell_api.hpp"
+#include "tray/menu_model.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace tray {
+
+// The menu for `model`: settings and the available update; recent activity, problems, conflicts
+// and recently deleted; the roots' actions; the registry error and the roots' lines; with a
+// separator between non-empty groups, then a separator and "Quit Velto". Recent items get the ids
+// "recent:{sequence}:{index}".
+std::vector<shell::MenuEntry> menu_entries(const MenuModel& model, std::uint64_t sequence);
+
+} // namespace tray

@@ -1,0 +1,139 @@
+#include "tray/menu_model.hpp"
+
+#include "actions/paths.hpp"
+#include "status/time_words.hpp"
+#include "tray/label_text.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace tray {
+namespace {
+
+std::string tooltip_for(const MenuModel& model) {
+  if (model.roots.empty()) {
+    return "Velto: no roots on this device";
+  }
+  if (model.roots.size() == 1) {
+    return "Velto: " + model.roots.front().line;
+  }
+  return "Velto: " + std::to_string(model.roots.size()) + " roots, " +
+         std::string(status::light_word(model.light));
+}
+
+// A change that stays inside its root, before it gets its label.
+struct Candidate {
+  const protocol::Activity* activity;
+  // The path where the change left the item, relative to the root.
+  const std::string* path;
+  const status::RootView* root;
+  const std::string* root_name;
+  std::filesystem::path full_path;
+};
+
+void collect_candidates(const status::RootView& root, const std::string& name, std::vector<Candidate>& out) {
+  const protocol::DaemonStatus* daemon_status = status::answered_status(root.state);
+  if (daemon_status == nullptr) {
+    return;
+  }
+  const std::filesystem::path root_path(root.entry.path);
+  for (const protocol::Activity& activity : daemon_status->recent) {
+    const std::string& path =
+        activity.change == protocol::Change::Moved && activity.to.has_value() ? *activity.to : activity.path;
+    auto full_path = actions::resolve_change_path(root_path, path);
+    if (!full_path.has_value()) {
+      continue;
+    }
+    out.push_back(Candidate{&activity, &path, &root, &name, std::move(*full_path)});
+  }
+}
+
+std::string recent_label(const Candidate& item, const status::TimeWords& words, bool several_roots) {
+  std::string shown = several_roots ? *item.root_name + "/" + *item.path : *item.path;
+  std::string label = words(item.activity->time);
+  label += "  ";
+  label += item.activity->direction == protocol::Direction::Up ? "↑" : "↓";
+  label += ' ';
+  label += change_word(item.activity->change);
+  label += "  ·  ";
+  label += shorten_middle(shown, k_shown_path_length);
+  return label;
+}
+
+std::size_t open_conflicts(const status::RootView& root) {
+  if (!root.conflicts.has_value() || !root.conflicts->outcome.has_value()) {
+    return 0;
+  }
+  return root.conflicts->outcome.value().size();
+}
+
+} // namespace
+
+std::string_view change_word(protocol::Change change) {
+  switch (change) {
+  case protocol::Change::Added:
+    return "added";
+  case protocol::Change::Changed:
+    return "changed";
+  case protocol::Change::Metadata:
+    return "metadata changed";
+  case protocol::Change::Moved:
+    return "moved";
+  case protocol::Change::Removed:
+    return "removed";
+  case protocol::Change::Conflict:
+    break;
+  }
+  return "conflict copy made";
+}
+
+MenuModel build_menu_model(const status::HubCopy& hub, protocol::Time now,
+                           std::optional<std::string> available) {
+  MenuModel model;
+  model.registry_error = hub.registry_error;
+  model.available = std::move(available);
+
+  std::vector<status::Light> lights;
+  lights.reserve(hub.roots.size());
+  model.roots.reserve(hub.roots.size());
+  for (const status::RootView& root : hub.roots) {
+    status::RootCondition condition = status::condition_of(root.entry, root.state, now);
+    MenuRoot line;
+    line.root_id = root.entry.root_id;
+    line.name = status::root_name(root.entry.path);
+    line.line = line.name + ": " + condition.headline;
+    const protocol::DaemonStatus* daemon_status = status::answered_status(root.state);
+    line.up = daemon_status != nullptr;
+    line.paused_by_you = daemon_status != nullptr && daemon_status->paused_since.has_value();
+    model.any_up = model.any_up || line.up;
+    model.problems += condition.problems.size();
+    model.conflicts += open_conflicts(root);
+    lights.push_back(condition.light);
+    model.roots.push_back(std::move(line));
+  }
+  model.light = status::overall_light(std::span<const status::Light>(lights));
+  model.tooltip = tooltip_for(model);
+
+  std::vector<Candidate> candidates;
+  for (std::size_t i = 0; i < hub.roots.size(); ++i) {
+    collect_candidates(hub.roots[i], model.roots[i].name, candidates);
+  }
+  // Stable, so that equal times keep root order and then the daemon's order.
+  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    return a.activity->time > b.activity->time;
+  });
+  if (candidates.size() > k_recent_kept) {
+    candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(k_recent_kept), candidates.end());
+  }
+  const status::TimeWords words(now);
+  const bool several_roots = hub.roots.size() > 1;
+  model.recent.reserve(candidates.size());
+  for (Candidate& item : candidates) {
+    model.recent.push_back(RecentItem{recent_label(item, words, several_roots),
+                                      std::filesystem::path(item.root->entry.path),
+                                      std::move(item.full_path)});
+  }
+  return model;
+}
+
+} // namespace tray

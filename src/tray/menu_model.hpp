@@ -1,0 +1,69 @@
+#pragma once
+// What the icon, the tooltip and the menu are drawn from, built from one copy of the hub. Two models
+// compare equal exactly when they would draw the same icon, tooltip and menu.
+
+#include "protocol/messages.hpp"
+#include "status/condition.hpp"
+#include "status/hub.hpp"
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tray {
+
+// At most this many recent changes are shown.
+inline constexpr std::size_t k_recent_kept = 100;
+
+// One root as the menu shows it.
+struct MenuRoot {
+  std::string root_id;
+  std::string name;
+  // "{name}: {headline}".
+  std::string line;
+  // The daemon answered.
+  bool up = false;
+  // The daemon answered and a person paused the root.
+  bool paused_by_you = false;
+  bool operator==(const MenuRoot&) const = default;
+};
+
+// One change in the recent activity submenu, with what showing or copying it needs.
+struct RecentItem {
+  std::string label;
+  std::filesystem::path root_path;
+  std::filesystem::path full_path;
+  bool operator==(const RecentItem&) const = default;
+};
+
+struct MenuModel {
+  // The overall light; not running with no roots.
+  status::Light light = status::Light::NotRunning;
+  // At least one root's daemon answered.
+  bool any_up = false;
+  std::string tooltip;
+  std::optional<std::string> registry_error;
+  // In the hub's order.
+  std::vector<MenuRoot> roots;
+  // Problems over all roots.
+  std::size_t problems = 0;
+  // Open conflicts over the conflict lists that were listed without error.
+  std::size_t conflicts = 0;
+  // The version the updater has available, if any.
+  std::optional<std::string> available;
+  // Newest first, at most k_recent_kept.
+  std::vector<RecentItem> recent;
+  bool operator==(const MenuModel&) const = default;
+};
+
+// The model for the hub as copied, with times in words against `now` and the clock in force.
+// Reads each non-answering root's id file for its problems; nothing else touches the disk.
+MenuModel build_menu_model(const status::HubCopy& hub, protocol::Time now,
+                           std::optional<std::string> available);
+
+// The word for a kind of change in a recent item's label: "added", …, "conflict copy made".
+std::string_view change_word(protocol::Change change);
+
+} // namespace tray

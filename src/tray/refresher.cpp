@@ -1,0 +1,48 @@
+#include "tray/refresher.hpp"
+
+#include <utility>
+
+namespace tray {
+
+bool should_send(const std::optional<MenuModel>& last_sent, const MenuModel& model, bool menu_open) {
+  return !menu_open && (!last_sent.has_value() || *last_sent != model);
+}
+
+Refresher::Refresher(RefresherDeps deps, MenuState& state, std::chrono::milliseconds limit)
+    : m_deps(std::move(deps)), m_state(state), m_limit(limit) {}
+
+void Refresher::run_once() {
+  m_generation = m_deps.wait_for_change(m_generation, m_limit);
+  // The main thread got a model while a menu was open and left the menu as it was: compare with
+  // nothing, so the next model goes out again once the menu has closed.
+  if (m_state.take_rebuild_deferred()) {
+    m_last_sent.reset();
+  }
+  check_program();
+  const protocol::Time now = m_deps.clock();
+  MenuModel model = build_menu_model(m_deps.copy_hub(), now, m_deps.read_available());
+  if (should_send(m_last_sent, model, m_state.is_open(now))) {
+    m_last_sent = model;
+    m_deps.send(std::move(model));
+  }
+}
+
+void Refresher::run(std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    run_once();
+  }
+}
+
+void Refresher::check_program() {
+  // After a failed restart the notice says what to do; asking again would only repeat it.
+  if (m_restart_failed || !m_deps.program_replaced()) {
+    return;
+  }
+  m_deps.log("this tray's program has been replaced, by an update or by hand: starting the new one");
+  const std::string reason = m_deps.restart();
+  m_restart_failed = true;
+  m_deps.log(reason);
+  m_deps.post_notice("A new version of the tray is installed, and " + reason + ": quit and start it again");
+}
+
+} // namespace tray

@@ -1,0 +1,162 @@
+#include "tray/icon.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using status::Light;
+using Rgba = std::array<int, 4>;
+
+Rgba pixel(const shell::Image& image, int x, int y) {
+  const auto at = static_cast<std::size_t>((y * image.width + x) * 4);
+  return {image.rgba[at], image.rgba[at + 1], image.rgba[at + 2], image.rgba[at + 3]};
+}
+
+// A PNG a person can open: 8-bit RGBA, the pixels in zlib stored (uncompressed) blocks.
+class PngWriter {
+public:
+  static std::vector<std::uint8_t> encode(const shell::Image& image) {
+    std::vector<std::uint8_t> raw;
+    const auto row = static_cast<std::size_t>(image.width * 4);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y) {
+      raw.push_back(0); // no filter
+      raw.insert(raw.end(), image.rgba.begin() + static_cast<std::ptrdiff_t>(y * row),
+                 image.rgba.begin() + static_cast<std::ptrdiff_t>((y + 1) * row));
+    }
+    std::vector<std::uint8_t> zlib = {0x78, 0x01};
+    for (std::size_t at = 0; at < raw.size() || at == 0; at += 65535) {
+      const std::size_t length = std::min<std::size_t>(65535, raw.size() - at);
+      zlib.push_back(at + length == raw.size() ? 1 : 0);
+      put_le16(zlib, length);
+      put_le16(zlib, ~length & 0xFFFFU);
+      zlib.insert(zlib.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+                  raw.begin() + static_cast<std::ptrdiff_t>(at + length));
+    }
+    put_be32(zlib, adler32(raw));
+
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<std::uint8_t> header;
+    put_be32(header, static_cast<std::uint32_t>(image.width));
+    put_be32(header, static_cast<std::uint32_t>(image.height));
+    header.insert(header.end(), {8, 6, 0, 0, 0}); // 8 bits, RGBA, deflate, no filter, no interlace
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", zlib);
+    chunk(png, "IEND", {});
+    return png;
+  }
+
+private:
+  static void put_le16(std::vector<std::uint8_t>& out, std::size_t value) {
+    out.push_back(static_cast<std::uint8_t>(value & 0xFFU));
+    out.push_back(static_cast<std::uint8_t>((value >> 8U) & 0xFFU));
+  }
+  static void put_be32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      out.push_back(static_cast<std::uint8_t>((value >> static_cast<unsigned>(shift)) & 0xFFU));
+    }
+  }
+  static std::uint32_t adler32(const std::vector<std::uint8_t>& data) {
+    std::uint32_t a = 1;
+    std::uint32_t b = 0;
+    for (const std::uint8_t byte : data) {
+      a = (a + byte) % 65521U;
+      b = (b + a) % 65521U;
+    }
+    return (b << 16U) | a;
+  }
+  static std::uint32_t crc32(const std::vector<std::uint8_t>& data) {
+    std::uint32_t crc = 0xFFFFFFFFU;
+    for (const std::uint8_t byte : data) {
+      crc ^= byte;
+      for (int bit = 0; bit < 8; ++bit) {
+        crc = (crc & 1U) != 0 ? (crc >> 1U) ^ 0xEDB88320U : crc >> 1U;
+      }
+    }
+    return ~crc;
+  }
+  static void chunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<std::uint8_t>& data) {
+    put_be32(png, static_cast<std::uint32_t>(data.size()));
+    std::vector<std::uint8_t> typed(type, type + 4);
+    typed.insert(typed.end(), data.begin(), data.end());
+    png.insert(png.end(), typed.begin(), typed.end());
+    put_be32(png, crc32(typed));
+  }
+};
+
+constexpr Rgba k_transparent = {0, 0, 0, 0};
+constexpr Rgba k_stone = {0x8A, 0x93, 0x99, 255};
+constexpr Rgba k_white = {255, 255, 255, 255};
+
+TEST(TrayIcon, PixelsAtChosenPoints) {
+  struct Case {
+    Light light;
+    int x;
+    int y;
+    Rgba expected;
+    const char* what;
+  };
+  const Case cases[] = {
+      // The badge's centre pixel shows the colour, or the symbol where it covers the centre.
+      {Light::Synced, 49, 46, {0x2E, 0x9D, 0x4F, 255}, "badge centre"},
+      {Light::Syncing, 49, 46, k_white, "badge centre under the dot"},
+      {Light::Waiting, 49, 46, {0xE0, 0xA0, 0x20, 255}, "badge centre"},
+      {Light::Paused, 49, 46, {0x8E, 0x8E, 0x8E, 255}, "badge centre between the bars"},
+      {Light::Error, 49, 46, k_white, "badge centre under the exclamation mark"},
+      {Light::NotRunning, 49, 46, k_white, "badge centre under the bar"},
+      // Symbols.
+      {Light::Paused, 45, 46, k_white, "left bar"},
+      {Light::Paused, 53, 46, k_white, "right bar"},
+      // Half of the pixel under the bar's top edge: (142 + 255) / 2 rounds to 199.
+      {Light::Paused, 45, 40, {199, 199, 199, 255}, "bar's top edge"},
+      {Light::Error, 49, 52, k_white, "exclamation mark's dot"},
+      {Light::Error, 49, 50, {0xD6, 0x45, 0x41, 255}, "between stroke and dot"},
+      {Light::NotRunning, 44, 46, k_white, "bar's left end"},
+      // Coverage 0.75 at the badge's rim over the cleared gap: alpha 191.9 rounds to 192.
+      {Light::Synced, 59, 38, {0x2E, 0x9D, 0x4F, 192}, "badge rim"},
+      {Light::Error, 59, 38, {0xD6, 0x45, 0x41, 192}, "badge rim"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pixel(tray::draw_icon(c.light), c.x, c.y), c.expected)
+        << c.what << " of " << status::light_name(c.light);
+  }
+}
+
+TEST(TrayIcon, StonesAndGapAreTheSameForEveryLight) {
+  for (const Light light :
+       {Light::Synced, Light::Syncing, Light::Waiting, Light::Paused, Light::Error, Light::NotRunning}) {
+    const shell::Image icon = tray::draw_icon(light);
+    ASSERT_EQ(icon.width, 64);
+    ASSERT_EQ(icon.height, 64);
+    ASSERT_EQ(icon.rgba.size(), 64U * 64U * 4U);
+    const std::string name(status::light_name(light));
+    EXPECT_EQ(pixel(icon, 0, 0), k_transparent) << name;
+    EXPECT_EQ(pixel(icon, 27, 50), k_stone) << name << ": bottom stone";
+    EXPECT_EQ(pixel(icon, 27, 17), k_stone) << name << ": top stone";
+    // On the bottom stone, 13.5 from the badge's centre: cut out.
+    EXPECT_EQ(pixel(icon, 36, 46), k_transparent) << name << ": gap";
+    // 15.51 from the centre: alpha 255 x 0.508 truncates to 129.
+    EXPECT_EQ(pixel(icon, 34, 47), (Rgba{0x8A, 0x93, 0x99, 129})) << name << ": gap's outer edge";
+  }
+}
+
+TEST(TrayIcon, WritesPicturesForAPersonToLookAt) {
+  const std::filesystem::path folder = VELTO_TRAY_PICTURES;
+  std::filesystem::create_directories(folder);
+  for (const Light light :
+       {Light::Synced, Light::Syncing, Light::Waiting, Light::Paused, Light::Error, Light::NotRunning}) {
+    const auto png = PngWriter::encode(tray::draw_icon(light));
+    const auto path = folder / ("icon-" + std::string(status::light_name(light)) + ".png");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    EXPECT_EQ(std::filesystem::file_size(path), png.size()) << path;
+  }
+}
+
+} // namespace
