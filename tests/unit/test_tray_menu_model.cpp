@@ -129,7 +129,8 @@ TEST_F(TrayModel, SeveralRootsNameTheRootInFrontAndShortenInTheMiddle) {
   EXPECT_EQ(model.tooltip, "Velto: 3 roots, not running");
   EXPECT_EQ(model.roots[1], (tray::MenuRoot{"r2", "Photos", model.roots[1].line, true, true}));
   EXPECT_EQ(model.roots[2], (tray::MenuRoot{"r3", "/", "/: connecting to its daemon", false, false}));
-  EXPECT_EQ(model.conflicts, 2U);
+  EXPECT_EQ(model.conflicts, 2U) << "the failed list counts nothing";
+  EXPECT_EQ(model.problems, 1U) << "the paused root's";
   EXPECT_EQ(labels(model.recent),
             (std::vector<std::string>{
                 "09:05  ↑ changed  ·  Documents/projects/20…/final/versions/draft-7/summary-report.txt",
