@@ -5,7 +5,11 @@ add_library(standard_warnings INTERFACE)
 target_compile_options(standard_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wnon-virtual-dtor
   -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wdouble-promotion
-  -Wformat=2 -Wimplicit-fallthrough -Wmisleading-indentation -Wduplicated-cond -Wlogical-op)
+  -Wformat=2 -Wimplicit-fallthrough -Wmisleading-indentation)
+# Warnings only gcc knows; clang refuses unknown warning options under -Werror.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(standard_warnings INTERFACE -Wduplicated-cond -Wlogical-op)
+endif()
 if(DEFINED ENV{CI} OR VELTO_WERROR)
   target_compile_options(standard_warnings INTERFACE -Werror)
 endif()
@@ -14,8 +18,21 @@ if(VELTO_SANITIZE STREQUAL "thread")
   target_compile_options(standard_settings INTERFACE -fsanitize=thread -g -O1)
   target_link_options(standard_settings INTERFACE -fsanitize=thread)
 elseif(VELTO_SANITIZE STREQUAL "address")
-  target_compile_options(standard_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -g)
-  target_link_options(standard_settings INTERFACE -fsanitize=address,undefined)
+  # Every undefined-behaviour report ends the process, so a test cannot pass over one.
+  target_compile_options(standard_settings INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
+  target_link_options(standard_settings INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
+elseif(VELTO_SANITIZE STREQUAL "fuzz")
+  # The libraries the fuzz targets link, instrumented for libFuzzer's coverage (clang only); each
+  # target links libFuzzer itself with -fsanitize=fuzzer.
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "VELTO_SANITIZE=fuzz needs clang (CXX=clang++-14)")
+  endif()
+  target_compile_options(standard_settings INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
+  target_link_options(standard_settings INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
+elseif(NOT VELTO_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "VELTO_SANITIZE must be thread, address, fuzz or empty, not ${VELTO_SANITIZE}")
 endif()
 target_compile_definitions(standard_settings INTERFACE VELTO_VERSION="${PROJECT_VERSION}")
 

@@ -229,8 +229,10 @@ util::Result<void> read_record(std::string_view text, Record& record, std::strin
 // Reads the text as the Message's alternative I, whose tag was found already.
 // GCC 12 follows the variant's construction into its move and calls members of the alternatives
 // not chosen maybe uninitialized, more so in sanitizer builds: a false positive, silenced here alone.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 template <typename Message, std::size_t I>
 util::Result<Message> read_kind(std::string_view text, std::string_view tag_key) {
   util::Result<Message> message(Message(std::in_place_index<I>));
@@ -240,7 +242,9 @@ util::Result<Message> read_kind(std::string_view text, std::string_view tag_key)
   }
   return message;
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 template <typename Message, std::size_t... I>
 util::Result<Message> read_kind(std::size_t index, std::string_view text, std::string_view tag_key,

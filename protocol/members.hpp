@@ -23,6 +23,9 @@ template <typename Record, typename Value> struct Member {
   Value Record::*place;
   Presence presence;
 };
+// Spelled out for compilers that do not yet deduce an aggregate's template arguments.
+template <typename Record, typename Value>
+Member(std::string_view, Value Record::*, Presence) -> Member<Record, Value>;
 
 template <typename T> struct IsOptional : std::false_type {};
 template <typename T> struct IsOptional<std::optional<T>> : std::true_type {};

@@ -75,9 +75,10 @@ void Hub::check_conflicts() {
     // Good or bad, the refresh counts as done for this time.
     static_cast<void>(list_conflicts(root_id));
     const std::lock_guard lock(m_mutex);
-    const auto view = std::find_if(m_roots.begin(), m_roots.end(), [&](const RootView& candidate) {
-      return candidate.entry.root_id == root_id;
-    });
+    const auto view =
+        std::find_if(m_roots.begin(), m_roots.end(), [&wanted = root_id](const RootView& candidate) {
+          return candidate.entry.root_id == wanted;
+        });
     if (view != m_roots.end()) {
       view->conflict_seen = time;
       changed_locked();

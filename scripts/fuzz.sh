@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang in build-fuzz/ (the libraries under test instrumented and
+# sanitized too) and runs each for SECONDS seconds (default 30), one after the other, starting from
+# the seeds in fuzz/corpus/ and what earlier runs kept in build-fuzz/corpus/. Prints the executions
+# per target. A crash, a failed check, a sanitizer report, a leak, an input slower than 10 s or more
+# than 2 GiB of memory fails the run; the input that did it is kept in build-fuzz/findings/.
+# A longer run is the same command with a larger number: scripts/fuzz.sh 300
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-30}"
+if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
+  echo "usage: scripts/fuzz.sh [SECONDS per target]" >&2
+  exit 64
+fi
+build_dir=build-fuzz
+targets=(read_reply read_request read_update_status parse_registry parse_settings update_policy)
+
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DVELTO_FUZZ=ON -DVELTO_SANITIZE=fuzz \
+  -DVELTO_WERROR=ON -DVELTO_BUILD_TESTS=OFF -DVELTO_BUILD_BENCH=OFF -DVELTO_BUILD_SHELL=OFF >/dev/null
+cmake --build "$build_dir" --parallel "$(nproc)" --target fuzzers
+
+# The policy target works on a real file: keep it in memory where there is a tmpfs for it.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  export TMPDIR=/dev/shm
+fi
+export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+findings="$build_dir/findings"
+mkdir -p "$findings"
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+
+failed=()
+for target in "${targets[@]}"; do
+  corpus="$build_dir/corpus/$target"
+  mkdir -p "$corpus"
+  # New inputs go to the first folder; the committed seeds are only read.
+  if "$build_dir/fuzz/fuzz_$target" "$corpus" "fuzz/corpus/$target" -dict=fuzz/json.dict \
+    -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$findings/$target-" -print_final_stats=1 >"$log" 2>&1; then
+    executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"
+    echo "fuzz $target: ${executions:-?} executions in ${seconds} s"
+  else
+    echo "fuzz $target: FAILED" >&2
+    tail -n 60 "$log" >&2
+    failed+=("$target")
+  fi
+done
+
+if ((${#failed[@]})); then
+  echo "fuzzing found problems in: ${failed[*]} (inputs in $findings/)" >&2
+  exit 1
+fi

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Every unit and integration test again, built with g++ under AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-asan/. Any report fails the run: the programs the tests start
+# (velto-tray, velto-demo-daemon) are built the same way, and every sanitized process writes its
+# reports to a file of its own in a folder that must stay empty, whatever its exit status did to
+# the test that started it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=build-asan
+
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_CXX_COMPILER=g++ -DVELTO_SANITIZE=address -DVELTO_WERROR=ON \
+  -DVELTO_BUILD_SHELL=OFF -DVELTO_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build_dir" --parallel "$(nproc)"
+
+reports="$(mktemp -d)"
+trap 'rm -rf "$reports"' EXIT
+common="log_path=$reports/report:print_stacktrace=1:halt_on_error=1"
+export ASAN_OPTIONS="$common:detect_leaks=1:strict_string_checks=1:check_initialization_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export UBSAN_OPTIONS="$common${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+
+status=0
+(cd "$build_dir" && ctest --output-on-failure -j "$(nproc)" --timeout 300) || status=$?
+if compgen -G "$reports/report*" >/dev/null; then
+  echo "AddressSanitizer/UndefinedBehaviorSanitizer reports:" >&2
+  for report in "$reports"/report*; do
+    echo "---- ${report##*/}" >&2
+    cat "$report" >&2
+  done
+  exit 1
+fi
+if ((status != 0)); then
+  echo "the sanitized test run failed" >&2
+  exit "$status"
+fi
+echo "AddressSanitizer/UndefinedBehaviorSanitizer: every test passed without a report"
