@@ -43,7 +43,8 @@ util::Result<VeltoShellRun> load_shell_near(const std::filesystem::path& program
     // Kept open for the rest of the process: the event loop runs in it until the end.
     void* library = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
-      return util::fail("cannot load the tray's shell library " + candidate.string() + ": " + loader_error());
+      // The loader's text names the file already.
+      return util::fail("cannot load the tray's shell library: " + loader_error());
     }
     ::dlerror();
     void* entry = ::dlsym(library, k_velto_shell_entry);

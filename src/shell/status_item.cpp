@@ -42,6 +42,10 @@ void StatusItem::set_tooltip(const std::string& tooltip) {
 
 std::string StatusItem::set_menu(const std::vector<MenuEntry>& entries) {
   MenuPointer menu = make_menu(entries);
+  // A menu deleted while open would never say it closed, and the program would count it as open.
+  if (m_menu->isVisible()) {
+    m_menu->hide();
+  }
   m_tray.setContextMenu(menu.get());
   m_menu = std::move(menu);
   return {};

@@ -75,15 +75,26 @@ std::pair<int, int> png_size(const std::string& bytes) {
   return {number(16), number(20)};
 }
 
-// The icon's window inside trayer, once it has docked (a few seconds at most).
+// The icon's window inside trayer, once it has docked and trayer has stopped moving it (its panel
+// grows and moves when an icon arrives); a few seconds at most.
 std::optional<gui_test::WindowPlace> wait_docked() {
+  std::optional<gui_test::WindowPlace> last;
   for (int attempt = 0; attempt < 50; ++attempt) {
-    if (auto place = gui_test::docked_window(ShellSession::k_program_name)) {
+    std::optional<gui_test::WindowPlace> place = gui_test::docked_window(ShellSession::k_program_name);
+    if (place && last && place->x == last->x && place->y == last->y && place->width == last->width &&
+        place->height == last->height) {
       return place;
     }
+    last = place;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return std::nullopt;
+}
+
+// Clicks the middle of the docked icon where it is now.
+bool click_icon(int button) {
+  const std::optional<gui_test::WindowPlace> icon = wait_docked();
+  return icon && gui_test::click_middle(*icon, button);
 }
 
 class ShellGui : public ::testing::Test {
@@ -168,7 +179,8 @@ TEST_F(ShellGui, IconDocksInTheTrayHostAndPicturesShowWhatQtShows) {
                            item("Quit Velto", "quit")});
     });
     EXPECT_EQ(session.on_main([&] { return api.tray_available(); }), true);
-    EXPECT_TRUE(wait_docked().has_value()) << "the icon did not dock into trayer";
+    EXPECT_TRUE(wait_docked().has_value()) << "the icon did not dock into trayer:\n"
+                                           << gui_test::run_tool("xwininfo -root -tree").value_or("");
 
     const std::filesystem::path green = m_folder / "green";
     const std::filesystem::path red = m_folder / "red";
@@ -211,8 +223,7 @@ TEST_F(ShellGui, ClicksOpenTheMenuAndTheChosenItemReachesTheProgram) {
       return api.set_menu({item("Nothing synced since the daemon started", "recent:none", false),
                            item("Settings…", "settings"), item("Quit Velto", "quit")});
     });
-    const std::optional<gui_test::WindowPlace> icon = wait_docked();
-    ASSERT_TRUE(icon.has_value()) << "the icon did not dock into trayer";
+    ASSERT_TRUE(wait_docked().has_value()) << "the icon did not dock into trayer";
 
     // A left click opens the menu; Down goes to its first enabled item, Return chooses it.
     struct Case {
@@ -222,7 +233,7 @@ TEST_F(ShellGui, ClicksOpenTheMenuAndTheChosenItemReachesTheProgram) {
     for (const Case& test : {Case{"", "chosen settings"}, Case{"ctrl", "chosen settings alternate"}}) {
       SCOPED_TRACE("held: " + test.held);
       session.clear_events();
-      ASSERT_TRUE(gui_test::click_middle(*icon, 1));
+      ASSERT_TRUE(click_icon(1));
       ASSERT_EQ(session.wait_for_events(1), std::vector<std::string>{"shown"});
       ASSERT_TRUE(gui_test::press_keys("Down Return", test.held));
       EXPECT_EQ(session.wait_for_events(3), (std::vector<std::string>{"shown", "hidden", test.chosen}));
@@ -230,10 +241,25 @@ TEST_F(ShellGui, ClicksOpenTheMenuAndTheChosenItemReachesTheProgram) {
 
     // A right click opens the same menu; Escape closes it with nothing chosen.
     session.clear_events();
-    ASSERT_TRUE(gui_test::click_middle(*icon, 3));
+    ASSERT_TRUE(click_icon(3));
     ASSERT_EQ(session.wait_for_events(1), std::vector<std::string>{"shown"});
     ASSERT_TRUE(gui_test::press_keys("Escape", ""));
     EXPECT_EQ(session.wait_for_events(2), (std::vector<std::string>{"shown", "hidden"}));
+
+    // A menu replaced while open closes and says so; the new one answers the next click.
+    session.clear_events();
+    ASSERT_TRUE(click_icon(1));
+    ASSERT_EQ(session.wait_for_events(1), std::vector<std::string>{"shown"});
+    EXPECT_EQ(session.on_main([&] {
+      return api.set_menu({item("Pause", "pause:a1"), item("Quit Velto", "quit")});
+    }),
+              "");
+    EXPECT_EQ(session.wait_for_events(2), (std::vector<std::string>{"shown", "hidden"}));
+    ASSERT_TRUE(click_icon(1));
+    ASSERT_EQ(session.wait_for_events(3), (std::vector<std::string>{"shown", "hidden", "shown"}));
+    ASSERT_TRUE(gui_test::press_keys("Down Return", ""));
+    EXPECT_EQ(session.wait_for_events(5),
+              (std::vector<std::string>{"shown", "hidden", "shown", "hidden", "chosen pause:a1"}));
   });
 }
 
