@@ -42,7 +42,8 @@ struct Host {
 
 // What the shell offers the program. `post` may be called from any thread; everything else only on
 // the main thread (in a Host callback or in a task given to `post`). Empty functions until the
-// shell's entry point filled them in.
+// shell's entry point filled them in; once it has returned, `post` drops its tasks and the others
+// are empty again.
 struct Api {
   // Runs the task on the main thread, after what was posted before it.
   std::function<void(std::function<void()>)> post;

@@ -224,6 +224,8 @@ TEST_F(ShellGui, ClicksOpenTheMenuAndTheChosenItemReachesTheProgram) {
                            item("Settings…", "settings"), item("Quit Velto", "quit")});
     });
     ASSERT_TRUE(wait_docked().has_value()) << "the icon did not dock into trayer";
+    ASSERT_TRUE(gui_test::run_tool("command -v xdotool"))
+        << "xdotool is missing (scripts/setup.sh installs it)";
 
     // A left click opens the menu; Down goes to its first enabled item, Return chooses it.
     struct Case {
