@@ -4,6 +4,7 @@
 #include "app/login_command.hpp"
 #include "app/probe.hpp"
 #include "app/program_identity.hpp"
+#include "app/tray_runtime.hpp"
 #include "app/tray_start.hpp"
 
 #include <csignal>
@@ -21,11 +22,7 @@ template <typename... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 int run(const app::Command& command) {
   return std::visit(
       Overloaded{
-          [](const app::RunTray& tray) {
-            return app::start_tray(tray, [](const std::optional<std::string>&) -> util::Result<int> {
-              return util::fail("the tray icon is not built yet; use --probe for a report");
-            });
-          },
+          [](const app::RunTray& tray) { return app::start_tray(tray, app::run_tray_shell); },
           [](const app::RunProbe& probe) {
             app::StandardOutput out;
             return app::run_probe(app::ProbeOptions{probe.conflicts}, out);

@@ -54,7 +54,8 @@ int start_tray(const RunTray& command, const TrayShell& shell, LockTimings lock_
   }
 
   // The window and the menu ask for the hub as soon as they exist: it is there before the shell.
-  if (status::install_hub(std::make_unique<status::Hub>())) {
+  const auto hub_log = [](const std::string& message) { log(message); };
+  if (status::install_hub(std::make_unique<status::Hub>(status::HubTimings{}, status::unix_now, hub_log))) {
     status::hub().start();
   }
 

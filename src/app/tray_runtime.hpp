@@ -1,0 +1,84 @@
+#pragma once
+// The tray's status item at run time: it creates the item when the shell is ready, runs the
+// refresher that keeps icon, tooltip and menu current, and carries out each chosen menu item. It
+// reaches the shell only through shell::Api and is reached only through shell::Host, so it runs
+// against a fake shell in tests.
+
+#include "platform/tools.hpp"
+#include "shell/shell_api.hpp"
+#include "status/hub.hpp"
+#include "tray/apply_model.hpp"
+#include "tray/menu_action.hpp"
+#include "tray/menu_state.hpp"
+#include "tray/refresher.hpp"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace app {
+
+// What the runtime reaches beyond the shell; the defaults are the program's own.
+struct TrayRuntimeDeps {
+  std::function<void(const std::string& message)> log;
+  std::function<void(const std::optional<std::string>& tab)> open_window;
+  std::function<void(const std::string& text)> post_notice;
+  std::function<bool()> program_replaced;
+  std::function<std::string()> restart;
+  std::function<std::optional<std::string>()> read_available;
+  platform::ToolPaths tools;
+  std::chrono::milliseconds refresh_limit = tray::k_refresh_limit;
+  std::chrono::milliseconds ask_timeout = std::chrono::seconds(10);
+};
+
+// The program's own dependencies: the log, the window requests, the program checks and the updater.
+TrayRuntimeDeps default_tray_runtime_deps();
+
+class TrayRuntime {
+public:
+  // `api` and `hub` outlive this.
+  TrayRuntime(shell::Api& api, status::Hub& hub, TrayRuntimeDeps deps);
+
+  // Callbacks for the shell, bound to this runtime; `tab` is opened once the item exists.
+  shell::Host host(std::optional<std::string> tab);
+
+  // The shell's loop runs: create the status item, start the refresher, open the window if asked.
+  void ready(const std::optional<std::string>& tab);
+  void menu_chosen(const std::string& id, bool alternate);
+  void menu_shown();
+  void menu_hidden();
+
+  tray::MenuState& menu_state() { return m_state; }
+
+  // Ends the refresher, waiting for its current pass (at most the refresh limit). Actions still
+  // running on their threads must have ended.
+  ~TrayRuntime();
+  TrayRuntime(const TrayRuntime&) = delete;
+  TrayRuntime& operator=(const TrayRuntime&) = delete;
+
+private:
+  void carry_out(const tray::MenuAction& action);
+  void ask_daemon(const std::string& root_id, protocol::Request request);
+  // Runs work that may wait (a daemon, a tool) on a thread of its own.
+  static void in_background(std::function<void()> work);
+  // A failed action: the notice, then the window at `tab` when there is one.
+  void report(const std::string& text, const std::optional<std::string>& tab);
+
+  shell::Api& m_api;
+  status::Hub& m_hub;
+  TrayRuntimeDeps m_deps;
+  tray::MenuState m_state;
+  std::unique_ptr<tray::ModelApplier> m_applier;
+  std::unique_ptr<tray::Refresher> m_refresher;
+  // Last, so that it stops before what it uses goes.
+  std::jthread m_refresher_thread;
+};
+
+// The shell step of start-up: opens the shell library, runs the tray in it until it quits and gives
+// the exit status, or why the shell could not be opened.
+util::Result<int> run_tray_shell(const std::optional<std::string>& tab);
+
+} // namespace app
