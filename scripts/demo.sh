@@ -1,10 +1,41 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, makes a demo world of four roots in a scratch user directory
-# (demo-world/), starts a demonstration daemon for three of them and prints the probe's report.
-# The daemons keep running, and the report can be asked again, until Ctrl-C; pass --once to print
-# the report and stop them at once.
+# (demo-world/), starts a demonstration daemon for three of them, prints the probe's report and
+# shows the tray on it.
+#   On a desktop (DISPLAY or WAYLAND_DISPLAY set) the tray's icon and menu show until Ctrl-C.
+#   Without one (a server, CI, a container) the tray runs on a display of its own (Xvfb, with trayer
+#   as its tray host) and pictures of it go to demo-world/screens/: the icon, its tooltip, the open
+#   menu, and the icon for every light.
+# --once takes the pictures (even on a desktop) and stops everything at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+once=0
+world="${VELTO_DEMO_WORLD:-$PWD/demo-world}"
+while [ $# -gt 0 ]; do
+  case "$1" in
+  --once) once=1 ;;
+  --world) world="$2"; shift ;;
+  *) echo "usage: scripts/demo.sh [--once] [--world DIR]" >&2; exit 64 ;;
+  esac
+  shift
+done
+case "$world" in /*) ;; *) world="$PWD/$world" ;; esac
 scripts/setup.sh
 scripts/build.sh build
-exec scripts/demo-world.sh build "$@"
+scripts/demo-world.sh build --background --world "$world"
+trap 'scripts/demo-world.sh --stop --world "$world" >/dev/null' EXIT
+
+if [ "$once" = 0 ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+  echo "demo: the tray runs on your desktop now; its log is $world/user/tray.log; Ctrl-C ends it"
+  VELTO_USER_DIR="$world/user" build/velto-tray || true
+  exit 0
+fi
+
+screens="$world/screens"
+rm -rf "$screens"
+echo "demo: no desktop here, so the tray runs on a display of its own and has its picture taken"
+scripts/xvfb-tray.sh scripts/tray-pictures.sh "$PWD/build" "$world/user" "$screens" >/dev/null
+echo "demo: pictures of the tray on the demo world are in $screens:"
+for picture in "$screens"/*.png; do
+  echo "  $picture"
+done

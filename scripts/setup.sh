@@ -27,6 +27,7 @@ packages=(
   x11-utils       # xwininfo/xprop for the tray's tests
   x11-apps        # xwd for pictures of the screen
   xdotool         # clicks and keys for the tray's tests under Xvfb
+  imagemagick     # import: the demo's pictures of the tray
 )
 
 missing=()

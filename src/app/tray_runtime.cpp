@@ -8,6 +8,7 @@
 #include "app/shell_loader.hpp"
 #include "app/window_requests.hpp"
 #include "daemon/link.hpp"
+#include "platform/session.hpp"
 #include "status/time_words.hpp"
 #include "tray/icon.hpp"
 #include "update/update_state.hpp"
@@ -184,6 +185,9 @@ void TrayRuntime::report(const std::string& text, const std::optional<std::strin
 }
 
 util::Result<int> run_tray_shell(const std::optional<std::string>& tab) {
+  if (auto session = platform::desktop_session(); !session) {
+    return util::Failure{session.error()};
+  }
   auto run_shell = load_shell();
   if (!run_shell) {
     return util::Failure{run_shell.error()};

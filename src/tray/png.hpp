@@ -1,0 +1,14 @@
+#pragma once
+// Pictures of the icon as PNG files a person can open.
+
+#include "shell/shell_api.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace tray {
+
+// The image as a PNG: 8-bit RGBA, the pixels in zlib stored (uncompressed) blocks.
+std::vector<std::uint8_t> encode_png(const shell::Image& image);
+
+} // namespace tray
