@@ -16,7 +16,6 @@ packages=(
   clang-14        # a second compiler, and libFuzzer's
   libclang-rt-14-dev  # libFuzzer and the sanitizer runtimes for clang
   qt6-base-dev    # the tray's icon and menu (Qt 6 Widgets), in a library opened only in tray mode
-  libglib2.0-dev  # GIO's freedesktop.org Trash
   xvfb            # a display for the tray's tests and the demo's pictures
   xauth
   trayer          # an XEmbed tray host under Xvfb
