@@ -36,14 +36,8 @@ util::Result<std::string> copy_full_path(const std::filesystem::path& full_path,
   // The clipboard tools read their input in the character set LC_CTYPE names; without it a name
   // outside ASCII could arrive changed.
   const platform::ProgramOutcome outcome = platform::run_program(call, text, {{"LC_CTYPE", "UTF-8"}});
-  if (outcome.start_error != 0) {
-    return util::fail("cannot run " + name + ": " + util::os_error_text(outcome.start_error));
-  }
-  if (outcome.wait_error != 0) {
-    return util::fail(name + " did not finish: " + util::os_error_text(outcome.wait_error));
-  }
-  if (!outcome.succeeded) {
-    return util::fail(name + " failed: " + tool_error_text(outcome.error_output));
+  if (auto ended = judge_outcome(name, outcome); !ended) {
+    return util::Failure{ended.error()};
   }
   // A tool that closed its input before taking a single byte took none of the text.
   if (outcome.input_error == EPIPE && outcome.input_written == 0) {

@@ -12,7 +12,10 @@ util::Result<void> run_tool(const std::filesystem::path& program, const std::vec
 
 util::Result<void> run_tool(const platform::ToolCall& call) {
   const platform::ProgramOutcome outcome = platform::run_program(call);
-  const std::string name = tool_name(call.program);
+  return judge_outcome(tool_name(call.program), outcome);
+}
+
+util::Result<void> judge_outcome(const std::string& name, const platform::ProgramOutcome& outcome) {
   if (outcome.start_error != 0) {
     return util::fail("cannot run " + name + ": " + util::os_error_text(outcome.start_error));
   }

@@ -17,6 +17,10 @@ namespace actions {
 util::Result<void> run_tool(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 util::Result<void> run_tool(const platform::ToolCall& call);
 
+// How a tool's run ended, as run_tool judges it: "cannot run {}: {}", "{} did not finish: {}",
+// "{} failed: {}" with its trimmed standard error, or success. `name` is the tool's path as shown.
+util::Result<void> judge_outcome(const std::string& name, const platform::ProgramOutcome& outcome);
+
 // The program's path as it appears in a sentence.
 std::string tool_name(const std::filesystem::path& program);
 

@@ -8,6 +8,7 @@
 #include "status/condition.hpp"
 #include "status/root_view.hpp"
 #include "status/time_words.hpp"
+#include "tray/menu_model.hpp"
 #include "update/update_report.hpp"
 #include "util/text.hpp"
 
@@ -67,24 +68,6 @@ std::string_view direction_word(protocol::Direction direction) {
   return direction == protocol::Direction::Up ? "sent" : "came";
 }
 
-std::string_view change_words(protocol::Change change) {
-  switch (change) {
-  case protocol::Change::Added:
-    return "added";
-  case protocol::Change::Changed:
-    return "changed";
-  case protocol::Change::Metadata:
-    return "metadata changed";
-  case protocol::Change::Moved:
-    return "moved";
-  case protocol::Change::Removed:
-    return "removed";
-  case protocol::Change::Conflict:
-    break;
-  }
-  return "conflict copy made";
-}
-
 void report_daemon(const protocol::DaemonStatus& status, const status::TimeWords& words, Output& out) {
   out.line("  daemon " + (status.version.empty() ? std::string("?") : status.version) + " (process " +
            std::to_string(status.pid) + "), at sequence " + std::to_string(status.head) + ", " +
@@ -99,7 +82,7 @@ void report_daemon(const protocol::DaemonStatus& status, const status::TimeWords
     const auto& activity = status.recent[index];
     std::string line = "    " + words(activity.time);
     line.append(" ").append(direction_word(activity.direction));
-    line.append(" ").append(change_words(activity.change));
+    line.append(" ").append(tray::change_word(activity.change));
     line.append(" ").append(activity.path);
     if (activity.to) {
       line.append(" -> ").append(*activity.to);

@@ -1,5 +1,7 @@
 #include "platform/process.hpp"
 
+#include "platform/linux_exec_args.hpp"
+
 #include "util/os_error.hpp"
 
 #include <cerrno>
@@ -100,33 +102,9 @@ util::Result<void> spawn_program(const std::filesystem::path& program,
   argument_storage.push_back(program.string());
   argument_storage.insert(argument_storage.end(), arguments.begin(), arguments.end());
 
-  std::vector<std::string> environment_storage;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string_view variable(*entry);
-    bool overridden = false;
-    for (const auto& [name, value] : extra_environment) {
-      overridden = overridden || (variable.size() > name.size() && variable.substr(0, name.size()) == name &&
-                                  variable[name.size()] == '=');
-    }
-    if (!overridden) {
-      environment_storage.emplace_back(variable);
-    }
-  }
-  for (const auto& [name, value] : extra_environment) {
-    environment_storage.push_back(name + "=" + value);
-  }
-
-  auto pointers = [](std::vector<std::string>& strings) {
-    std::vector<char*> result;
-    result.reserve(strings.size() + 1);
-    for (auto& text : strings) {
-      result.push_back(text.data());
-    }
-    result.push_back(nullptr);
-    return result;
-  };
-  std::vector<char*> argv = pointers(argument_storage);
-  std::vector<char*> envp = pointers(environment_storage);
+  std::vector<std::string> environment_storage = linux_exec::environment_with(extra_environment);
+  std::vector<char*> argv = linux_exec::pointers_to(argument_storage);
+  std::vector<char*> envp = linux_exec::pointers_to(environment_storage);
 
   // Only the standard streams pass on: descriptors a library opened without close-on-exec would
   // otherwise live on in the new program (a lock, a display connection).

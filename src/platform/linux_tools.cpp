@@ -1,5 +1,7 @@
 #include "platform/tools.hpp"
 
+#include "platform/linux_exec_args.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -14,6 +16,9 @@ extern char** environ;
 
 namespace platform {
 namespace {
+
+using linux_exec::environment_with;
+using linux_exec::pointers_to;
 
 // Owns a descriptor and closes it once.
 class Descriptor {
@@ -34,35 +39,6 @@ public:
 private:
   int m_fd;
 };
-
-std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& extra) {
-  std::vector<std::string> result;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string_view variable(*entry);
-    bool replaced = false;
-    for (const auto& [name, value] : extra) {
-      replaced = replaced || (variable.size() > name.size() && variable.starts_with(name) &&
-                              variable[name.size()] == '=');
-    }
-    if (!replaced) {
-      result.emplace_back(variable);
-    }
-  }
-  for (const auto& [name, value] : extra) {
-    result.push_back(name + "=" + value);
-  }
-  return result;
-}
-
-std::vector<char*> pointers_to(std::vector<std::string>& strings) {
-  std::vector<char*> result;
-  result.reserve(strings.size() + 1);
-  for (auto& text : strings) {
-    result.push_back(text.data());
-  }
-  result.push_back(nullptr);
-  return result;
-}
 
 // Writes all of `input`, retrying interrupted writes. A reader that has gone must not end this process
 // with SIGPIPE: the signal is blocked on this thread while writing and a pending one it caused is taken.
