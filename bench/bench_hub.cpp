@@ -7,6 +7,7 @@
 // This is a plain program rather than a Google Benchmark one: each figure is one long timed run.
 
 #include "busy_status.hpp"
+#include "fake_daemon.hpp"
 #include "protocol/codec.hpp"
 #include "protocol/framing.hpp"
 #include "protocol/local.hpp"
@@ -36,59 +37,13 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Steady = std::chrono::steady_clock;
 using namespace protocol;
-
-void check(bool condition, const std::string& what) {
-  if (!condition) {
-    throw std::runtime_error(what + (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
-  }
-}
-
-double ms_between(Steady::time_point from, Steady::time_point to) {
-  return std::chrono::duration<double, std::milli>(to - from).count();
-}
+using namespace bench_support;
 
 // A status the size of a busy root's: progress and 100 entries of recent activity.
 std::string status_line(std::uint32_t pid) {
   const DaemonStatus status = bench_support::busy_status(pid);
   return write_reply(reply::Status{status}) + "\n";
-}
-
-// A listening socket at the daemon address of root_id.
-int listen_at(const std::string& root_id) {
-  const std::string path = control_address(root_id)->value;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  check(path.size() < sizeof address.sun_path, "socket path too long");
-  std::memcpy(address.sun_path, path.data(), path.size());
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  check(fd >= 0, "socket");
-  check(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0, "bind " + path);
-  check(::listen(fd, 64) == 0, "listen");
-  return fd;
-}
-
-// Accepts the hub's subscription and reads its request line.
-int accept_subscriber(int listen_fd) {
-  const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-  check(fd >= 0, "accept");
-  LineReader reader;
-  check(reader.read_line(fd).kind == LineRead::Kind::Line, "read the subscribe request");
-  return fd;
-}
-
-void write_registry(const std::filesystem::path& dir, const std::vector<std::string>& ids) {
-  std::string text = R"({"roots":[)";
-  for (std::size_t index = 0; index < ids.size(); ++index) {
-    text += (index == 0 ? "" : ",");
-    text += R"({"path":")" + (dir / ids[index]).string() + R"(","root_id":")" + ids[index] +
-            R"(","server":"https://velto.example","added":1700000000})";
-  }
-  text += "]}";
-  const auto temporary = dir / "roots.json.new";
-  std::ofstream(temporary) << text;
-  std::filesystem::rename(temporary, dir / "roots.json");
 }
 
 std::uint32_t answered_pid(const status::HubCopy& copy, const std::string& root_id) {
@@ -114,12 +69,6 @@ double rss_mib() {
   statm >> pages_total >> pages_resident;
   return static_cast<double>(pages_resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) /
          (1024.0 * 1024.0);
-}
-
-double percentile(std::vector<double> values, double fraction) {
-  std::sort(values.begin(), values.end());
-  const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
-  return values.at(index);
 }
 
 // ---- latency ----
