@@ -10,6 +10,12 @@ target_compile_options(standard_warnings INTERFACE
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(standard_warnings INTERFACE -Wduplicated-cond -Wlogical-op)
 endif()
+# gcc's flow analysis sees through the sanitizers' instrumentation poorly and then calls members
+# of library types (std::function inside std::regex, std::variant) maybe uninitialized: its own
+# manual warns of these false positives. The plain build keeps the warning.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT VELTO_SANITIZE STREQUAL "")
+  target_compile_options(standard_warnings INTERFACE -Wno-maybe-uninitialized)
+endif()
 if(DEFINED ENV{CI} OR VELTO_WERROR)
   target_compile_options(standard_warnings INTERFACE -Werror)
 endif()
