@@ -24,9 +24,10 @@ if(VELTO_SANITIZE STREQUAL "thread")
   target_compile_options(standard_settings INTERFACE -fsanitize=thread -g -O1)
   target_link_options(standard_settings INTERFACE -fsanitize=thread)
 elseif(VELTO_SANITIZE STREQUAL "address")
-  # Every undefined-behaviour report ends the process, so a test cannot pass over one.
+  # Every undefined-behaviour report ends the process, so a test cannot pass over one. -O1 builds
+  # faster than the default -O2 and keeps the reports' stacks whole.
   target_compile_options(standard_settings INTERFACE
-    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O1)
   target_link_options(standard_settings INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
 elseif(VELTO_SANITIZE STREQUAL "fuzz")
   # The libraries the fuzz targets link, instrumented for libFuzzer's coverage (clang only); each
