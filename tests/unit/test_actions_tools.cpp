@@ -164,7 +164,8 @@ TEST_F(CopyPath, FailureTextsOfTheClipboardTool) {
   }
   {
     SCOPED_TRACE("leaves without reading a text longer than a pipe holds");
-    m_tools.script("xclip", "exit 0\n");
+    // It takes a first byte before it leaves, so that the write fails midway whatever the timing.
+    m_tools.script("xclip", "head -c 1 >/dev/null\nexit 0\n");
     const auto copied = actions::copy_full_path("/" + std::string(200000, 'a'), m_tools.paths);
     ASSERT_FALSE(copied);
     EXPECT_EQ(copied.error(), "cannot write to " + xclip + ": Broken pipe (os error 32)");
