@@ -6,7 +6,6 @@
 #include "settings/utf8_lossy.hpp"
 #include "util/os_error.hpp"
 
-#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <optional>
