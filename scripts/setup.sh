@@ -8,6 +8,7 @@ packages=(
   ninja-build     # fast incremental builds
   pkg-config
   nlohmann-json3-dev  # JSON reading and writing
+  libglib2.0-dev  # GIO: the desktop's Trash for settling conflicts (velto_platform only)
   libgtest-dev    # unit tests
   libgmock-dev
   libbenchmark-dev    # bench/

@@ -1,0 +1,215 @@
+#include "actions/conflicts.hpp"
+
+#include "actions/root_lookup.hpp"
+#include "actions/run_tool.hpp"
+#include "platform/trash.hpp"
+#include "settings/utf8_lossy.hpp"
+#include "util/os_error.hpp"
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace actions {
+namespace {
+
+// The parts of a path between its slashes, leaving out empty parts and ".": "/a//b/./" and "/a/b"
+// have the same parts, so neither a trailing slash nor a "." can make a path look like another.
+std::vector<std::string_view> parts_of(std::string_view path) {
+  std::vector<std::string_view> parts;
+  while (!path.empty()) {
+    const auto slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+  }
+  return parts;
+}
+
+std::string not_here_text(const protocol::OpenConflict& conflict) {
+  return "the copy, " + conflict.copy_display + ", is not on this device: deal with it on one that has it";
+}
+
+// Selects the item in the file manager: the calls in order until one works, the last failure when none does.
+util::Result<void> reveal(const std::filesystem::path& item, const platform::ToolPaths& tools) {
+  util::Result<void> outcome;
+  for (const auto& call : platform::reveal_calls(tools, item)) {
+    outcome = run_tool(call);
+    if (outcome) {
+      break;
+    }
+  }
+  return outcome;
+}
+
+} // namespace
+
+util::Result<ConflictAction> parse_conflict_action(std::string_view what) {
+  if (what == "show") {
+    return ConflictAction::Show;
+  }
+  if (what == "open_both") {
+    return ConflictAction::OpenBoth;
+  }
+  if (what == "keep_original") {
+    return ConflictAction::KeepOriginal;
+  }
+  if (what == "keep_copy") {
+    return ConflictAction::KeepCopy;
+  }
+  return util::fail("no such action: " + std::string(what));
+}
+
+util::Result<std::string> check_conflict_path(const std::filesystem::path& root_path,
+                                              const std::string& path) {
+  const auto root_parts = parts_of(root_path.native());
+  const auto path_parts = parts_of(path);
+  bool inside = path.starts_with('/') && path_parts.size() > root_parts.size();
+  for (std::size_t i = 0; inside && i < root_parts.size(); ++i) {
+    inside = path_parts[i] == root_parts[i];
+  }
+  for (const auto part : path_parts) {
+    inside = inside && part != "..";
+  }
+  if (!inside) {
+    return util::fail("the daemon named " + path + " for a conflict, outside " +
+                      settings::utf8_lossy(root_path.native()) + ": nothing done");
+  }
+  return path;
+}
+
+bool same_kind(const std::filesystem::path& copy, const std::filesystem::path& original) {
+  struct stat copy_info {};
+  struct stat original_info {};
+  if (::lstat(copy.c_str(), &copy_info) != 0 || ::lstat(original.c_str(), &original_info) != 0) {
+    return false;
+  }
+  return S_ISDIR(copy_info.st_mode) == S_ISDIR(original_info.st_mode) &&
+         S_ISLNK(copy_info.st_mode) == S_ISLNK(original_info.st_mode);
+}
+
+util::Result<void> move_to_trash(const std::filesystem::path& path) {
+  const std::string shown = settings::utf8_lossy(path.native());
+  const auto parts = parts_of(path.native());
+  util::Result<void> trashed;
+  if (parts.empty()) {
+    trashed = platform::trash_item(path);
+  } else {
+    // The folder is resolved, the item's own name kept: a link at the end is trashed as the link.
+    std::string folder = path.native().starts_with('/') ? "/" : "";
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+      folder.append(parts[i]).append("/");
+    }
+    const std::unique_ptr<char, decltype(&std::free)> real_folder(
+        ::realpath(folder.empty() ? "." : folder.c_str(), nullptr), &std::free);
+    if (!real_folder) {
+      return util::fail("cannot move " + shown + " to the Trash: " + util::last_os_error());
+    }
+    trashed = platform::trash_item(std::filesystem::path(real_folder.get()) / parts.back());
+  }
+  if (!trashed) {
+    return util::fail("cannot move " + shown + " to the Trash: " + trashed.error());
+  }
+  return {};
+}
+
+util::Result<std::string> keep_copy(const std::string& copy, const std::string& original,
+                                    const TrashMover& mover) {
+  if (!same_kind(copy, original)) {
+    return util::fail("the two are not of one kind, so one cannot take the other's place: open both, and "
+                      "move them by hand");
+  }
+  if (auto moved = mover(original); !moved) {
+    return util::fail(moved.error());
+  }
+  // Something that took the original's name since the move stays where it is; the copy then keeps its own.
+  if (auto renamed = platform::rename_without_replacing(copy, original); !renamed) {
+    return util::fail("the original is in the Trash, but the copy could not take its name (" +
+                      renamed.error() + "): it is still at " + copy);
+  }
+  return "The copy is now " + original + ", and the original is in the Trash";
+}
+
+util::Result<std::string> resolve(status::Hub& hub, std::string_view root_id, std::uint64_t seq,
+                                  ConflictAction action, const platform::ToolPaths& tools) {
+  const auto root = find_root(hub, root_id);
+  if (!root) {
+    return util::fail(root.error());
+  }
+  const std::filesystem::path root_path = root->entry.path;
+
+  // Always a fresh listing: the conflict may have been settled elsewhere since the page showed it.
+  const auto listing = hub.list_conflicts(root_id);
+  if (!listing) {
+    return util::fail(listing.error());
+  }
+  const protocol::OpenConflict* conflict = nullptr;
+  for (const auto& candidate : *listing) {
+    if (candidate.seq == seq) {
+      conflict = &candidate;
+      break;
+    }
+  }
+  if (conflict == nullptr) {
+    return util::fail("that conflict is no longer open: it was dealt with meanwhile");
+  }
+
+  std::optional<std::string> copy;
+  std::optional<std::string> original;
+  if (conflict->copy) {
+    auto checked = check_conflict_path(root_path, *conflict->copy);
+    if (!checked) {
+      return util::fail(checked.error());
+    }
+    copy = std::move(*checked);
+  }
+  if (conflict->original) {
+    auto checked = check_conflict_path(root_path, *conflict->original);
+    if (!checked) {
+      return util::fail(checked.error());
+    }
+    original = std::move(*checked);
+  }
+
+  switch (action) {
+  case ConflictAction::Show: {
+    if (!copy && !original) {
+      return util::fail(not_here_text(*conflict));
+    }
+    if (auto shown = reveal(copy ? *copy : *original, tools); !shown) {
+      return util::fail(shown.error());
+    }
+    return std::string();
+  }
+  case ConflictAction::OpenBoth:
+    for (const auto* item : {&original, &copy}) {
+      if (*item) {
+        if (auto opened = run_tool(platform::open_item_call(tools, **item)); !opened) {
+          return util::fail(opened.error());
+        }
+      }
+    }
+    return std::string();
+  case ConflictAction::KeepOriginal:
+    if (!copy) {
+      return util::fail(not_here_text(*conflict));
+    }
+    if (auto moved = move_to_trash(*copy); !moved) {
+      return util::fail(moved.error());
+    }
+    return conflict->copy_display + " is in the Trash; the original stays";
+  case ConflictAction::KeepCopy:
+    if (!copy || !original) {
+      return util::fail("both versions must be on this device to put one in the other's place");
+    }
+    return keep_copy(*copy, *original);
+  }
+  return util::fail("no such action");
+}
+
+} // namespace actions

@@ -1,0 +1,115 @@
+#include "actions/deleted.hpp"
+
+#include "daemon/link.hpp"
+#include "protocol/codec.hpp"
+#include "protocol/progress_words.hpp"
+#include "status/time_words.hpp"
+
+#include <utility>
+#include <variant>
+
+namespace actions {
+namespace {
+
+// The reply as `Expected`, or the failure it stands for: the link's text, the daemon's own text, or
+// "the daemon answered {}".
+template <typename Expected>
+util::Result<Expected> expect_reply(const daemon_link::LinkResult<protocol::Reply>& reply) {
+  if (!reply) {
+    return util::fail(reply.error().text);
+  }
+  if (const auto* expected = std::get_if<Expected>(&*reply); expected != nullptr) {
+    return *expected;
+  }
+  if (const auto* error = std::get_if<protocol::reply::Error>(&*reply); error != nullptr) {
+    return util::fail(error->text);
+  }
+  return util::fail("the daemon answered " + protocol::debug_form(*reply));
+}
+
+} // namespace
+
+util::Json deleted_list_json(const DeletedList& list) {
+  util::Json items = util::Json::array();
+  for (const auto& row : list.items) {
+    util::Json item = protocol::write_deleted_item(row.item);
+    item["when"] = row.when;
+    item["size"] = row.size;
+    items.push_back(std::move(item));
+  }
+  util::Json json = util::Json::object();
+  json["at"] = list.at;
+  json["at_when"] = list.at_when;
+  json["head"] = list.head;
+  json["items"] = std::move(items);
+  return json;
+}
+
+util::Result<DeletedList> list_deleted(std::string_view root_id, std::uint32_t days,
+                                       std::chrono::milliseconds timeout) {
+  auto reply = expect_reply<protocol::reply::Deleted>(
+      daemon_link::ask(root_id, protocol::request::Deleted{days}, timeout));
+  if (!reply) {
+    return util::fail(reply.error());
+  }
+  DeletedList list;
+  list.at = status::unix_now();
+  // One clock and one "today" for the whole list.
+  const status::TimeWords words(list.at);
+  list.at_when = words(list.at);
+  list.head = reply->head;
+  list.items.reserve(reply->items.size());
+  for (auto& item : reply->items) {
+    DeletedRow row;
+    row.when = words(item.time);
+    row.size = protocol::entry_size_text(item);
+    row.item = std::move(item);
+    list.items.push_back(std::move(row));
+  }
+  return list;
+}
+
+util::Result<std::string> undelete(std::string_view root_id, const std::vector<std::string>& ids,
+                                   std::chrono::milliseconds timeout) {
+  const auto reply = expect_reply<protocol::reply::Undeleted>(
+      daemon_link::ask(root_id, protocol::request::Undelete{ids}, timeout));
+  if (!reply) {
+    return util::fail(reply.error());
+  }
+  return restore_message(*reply);
+}
+
+std::string restore_message(const protocol::reply::Undeleted& restored) {
+  const std::size_t count = restored.items.size();
+  std::string message;
+  const auto add = [&message](const std::string& line) {
+    message += message.empty() ? "" : " ";
+    message += line;
+  };
+  if (count > 3) {
+    add("Brought back " + std::to_string(count) + " items.");
+  }
+  for (const auto& item : restored.items) {
+    if (item.renamed) {
+      add(item.was + " is back as " + item.path + ", as its name is taken now.");
+    } else if (count <= 3) {
+      add(item.path + " is back.");
+    }
+  }
+  if (!restored.already.empty()) {
+    std::string joined;
+    for (std::size_t i = 0; i < restored.already.size(); ++i) {
+      joined += i == 0 ? "" : ", ";
+      joined += restored.already[i];
+    }
+    add("Not deleted any more: " + joined + ".");
+  }
+  if (count == 1) {
+    add("Each device gets it with its next sync.");
+  } else if (count > 1) {
+    add("Each device gets them with its next sync.");
+  }
+  return message;
+}
+
+} // namespace actions
