@@ -18,14 +18,11 @@ packages=(
   libclang-rt-14-dev  # libFuzzer and the sanitizer runtimes for clang
   qt6-base-dev    # the tray's icon and menu (Qt 6 Widgets), in a library opened only in tray mode
   xvfb            # a display for the tray's tests and the demo's pictures
-  xauth
   trayer          # an XEmbed tray host under Xvfb
   dbus            # a private session bus for the tray's tests
-  dbus-x11
   xclip           # the clipboard tool of an X session
   xdg-utils       # xdg-open
   x11-utils       # xwininfo/xprop for the tray's tests
-  x11-apps        # xwd for pictures of the screen
   xdotool         # clicks and keys for the tray's tests under Xvfb
   imagemagick     # import: the demo's pictures of the tray
 )
