@@ -16,8 +16,8 @@
 namespace actions {
 namespace {
 
-// The parts of a path between its slashes, leaving out empty parts and ".": "/a//b/./" and "/a/b"
-// have the same parts, so neither a trailing slash nor a "." can make a path look like another.
+// The components of a path, leaving out empty ones and ".": "/a//b/./" and "/a/b" have the same
+// components, so neither a trailing slash nor a "." can make a path look like another.
 std::vector<std::string_view> parts_of(std::string_view path) {
   std::vector<std::string_view> parts;
   while (!path.empty()) {

@@ -5,6 +5,7 @@
 #include "daemon/link.hpp"
 #include "registry/registry.hpp"
 #include "status/hub.hpp"
+#include "support/processes.hpp"
 #include "support/temp_dir.hpp"
 #include "support/trash_home.hpp"
 
@@ -26,49 +27,18 @@ using namespace std::chrono_literals;
 using testing_support::read_text;
 using testing_support::write_text;
 
-// Polls `condition` until it holds, for ten seconds at most.
-bool eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
+using testing_support::eventually;
 
 class WithDemoDaemon : public ::testing::Test {
 protected:
   WithDemoDaemon() { testing_support::trash_home(); }
-  ~WithDemoDaemon() override {
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGTERM);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-  }
 
   // Starts the demo daemon on dir/NAME and waits until it has finished a first round; the root id.
   std::string start(const std::string& name) {
     const fs::path folder = m_dir / name;
     fs::create_directories(folder);
     const fs::path log = m_dir / (name + ".log");
-    std::vector<std::string> arguments = {
-        VELTO_DEMO_DAEMON,  folder.string(), "--user-dir",    m_user.string(), "--round-seconds", "0.2",
-        "--settle-seconds", "0.1",           "--device-name", "test-desk"};
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-      ::dup2(out, STDERR_FILENO);
-      ::dup2(out, STDOUT_FILENO);
-      std::vector<char*> argv;
-      for (auto& argument : arguments) {
-        argv.push_back(argument.data());
-      }
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
+    m_daemon = std::make_unique<testing_support::DaemonProcess>(VELTO_DEMO_DAEMON, folder, m_user, log);
     std::string root_id;
     const bool synced = eventually([&] {
       const auto id = registry::read_root_id(folder);
@@ -87,7 +57,7 @@ protected:
   testing_support::TempDir m_dir;
   fs::path m_user = m_dir / "user";
   testing_support::ScopedEnv m_user_dir{"VELTO_USER_DIR", m_user.string()};
-  pid_t m_pid = -1;
+  std::unique_ptr<testing_support::DaemonProcess> m_daemon;
 };
 
 TEST_F(WithDemoDaemon, KeepingTheCopyOfAConflictItListsSettlesIt) {

@@ -4,6 +4,7 @@
 #include "protocol/codec.hpp"
 #include "protocol/framing.hpp"
 #include "registry/registry.hpp"
+#include "support/processes.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing_support::DaemonProcess;
 using testing_support::read_text;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
@@ -34,65 +36,8 @@ constexpr auto k_patience = 10s; // an upper bound for conditions that normally 
 
 // Polls `condition` until it holds or k_patience passes.
 bool eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + k_patience;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
+  return testing_support::eventually(condition, k_patience);
 }
-
-// One velto-demo-daemon process, stopped with SIGTERM when it goes.
-class DaemonProcess {
-public:
-  DaemonProcess(const fs::path& folder, const fs::path& user_dir, const fs::path& log,
-                const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> arguments = {
-        VELTO_DEMO_DAEMON,  folder.string(), "--user-dir",    user_dir.string(), "--round-seconds", "0.2",
-        "--settle-seconds", "0.1",           "--device-name", "test-desk"};
-    arguments.insert(arguments.end(), extra.begin(), extra.end());
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-      ::dup2(out, STDERR_FILENO);
-      ::dup2(out, STDOUT_FILENO);
-      std::vector<char*> argv;
-      for (auto& argument : arguments) {
-        argv.push_back(argument.data());
-      }
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-  }
-  ~DaemonProcess() { stop(); }
-  DaemonProcess(const DaemonProcess&) = delete;
-  DaemonProcess& operator=(const DaemonProcess&) = delete;
-
-  pid_t pid() const { return m_pid; }
-
-  // Sends the signal and waits for the end; the exit status, or -1 when it was not running.
-  int stop(int signal_number = SIGTERM) {
-    if (m_pid <= 0) {
-      return m_status;
-    }
-    ::kill(m_pid, signal_number);
-    return wait();
-  }
-  int wait() {
-    int status = 0;
-    ::waitpid(m_pid, &status, 0);
-    m_pid = -1;
-    m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return m_status;
-  }
-
-private:
-  pid_t m_pid = -1;
-  int m_status = -1;
-};
 
 class DemoDaemon : public ::testing::Test {
 protected:
@@ -104,7 +49,8 @@ protected:
   // Starts a daemon on dir/NAME and waits until it answers; the value is the root id.
   std::string start(const std::string& name, const std::vector<std::string>& extra = {}) {
     fs::create_directories(dir / name);
-    daemons.push_back(std::make_unique<DaemonProcess>(dir / name, user, dir / (name + ".log"), extra));
+    daemons.push_back(
+        std::make_unique<DaemonProcess>(VELTO_DEMO_DAEMON, dir / name, user, dir / (name + ".log"), extra));
     std::string root_id;
     const bool up = eventually([&] {
       auto id = registry::read_root_id(dir / name);
@@ -343,7 +289,7 @@ TEST_F(DemoDaemon, OneDaemonPerRootAndAStaleSocketIsCleared) {
   const auto root_id = start("docs");
   const fs::path socket_path = user / (root_id + ".sock");
 
-  DaemonProcess second(dir / "docs", user, dir / "second.log");
+  DaemonProcess second(VELTO_DEMO_DAEMON, dir / "docs", user, dir / "second.log");
   EXPECT_EQ(second.wait(), 1);
   EXPECT_NE(read_text(dir / "second.log").find("another daemon already answers at " + socket_path.string()),
             std::string::npos)
@@ -369,7 +315,7 @@ TEST_F(DemoDaemon, OneDaemonPerRootAndAStaleSocketIsCleared) {
 
 TEST_F(DemoDaemon, RefusesAFolderThatHoldsTheUserDirectory) {
   // Its store would be inside the root, copying itself round after round.
-  DaemonProcess daemon(dir.path(), user, dir / "refused.log");
+  DaemonProcess daemon(VELTO_DEMO_DAEMON, dir.path(), user, dir / "refused.log");
   EXPECT_EQ(daemon.wait(), 1);
   EXPECT_NE(read_text(dir / "refused.log")
                 .find(fs::canonical(dir.path()).string() + " holds the user directory " +

@@ -1,5 +1,6 @@
 // The tray program as a person starts it, each run in a temporary user folder.
 
+#include "support/processes.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -30,14 +31,7 @@ constexpr const char* k_older =
     "gives no icon: starting as a new process\n";
 
 bool eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + k_patience;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
+  return testing_support::eventually(condition, k_patience);
 }
 
 bool contains(const std::string& text, const std::string& part) {
