@@ -17,6 +17,9 @@ packages=(
   clang-14        # a second compiler, and libFuzzer's
   libclang-rt-14-dev  # libFuzzer and the sanitizer runtimes for clang
   qt6-base-dev    # the tray's icon and menu (Qt 6 Widgets), in a library opened only in tray mode
+  qt6-webengine-dev   # the window's web view, in its own helper program
+  qt6-webchannel-dev  # the page's bridge to the host commands
+  chromium        # headless browser for the page's tests (driven by playwright-core from npm)
   xvfb            # a display for the tray's tests and the demo's pictures
   trayer          # an XEmbed tray host under Xvfb
   dbus            # a private session bus for the tray's tests
@@ -44,3 +47,15 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The page's tests run on Node.js with playwright-core (no browser download: they use Debian's
+# Chromium). Node.js may come from elsewhere than Debian; install Debian's only when none is there.
+if ! command -v npm >/dev/null 2>&1; then
+  echo "setup: installing nodejs npm"
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo_cmd=(sudo)
+  fi
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends nodejs npm
+fi
+(cd "$(dirname "$0")/../tests/page" && npm ci --no-audit --no-fund --silent)

@@ -1,0 +1,33 @@
+#pragma once
+// The window's host commands: one dispatcher from a command's name and its JSON arguments to its
+// result. A name it does not know, or arguments missing or of the wrong JSON type, are refused before
+// any of the command's own work runs. Runs on a worker thread, never on the user-interface thread.
+
+#include "platform/tools.hpp"
+#include "status/hub.hpp"
+#include "util/json.hpp"
+#include "util/result.hpp"
+
+#include <chrono>
+#include <functional>
+#include <string_view>
+
+namespace window {
+
+// A command's answer: JSON null, a JSON string or a JSON object; or the failure text to show.
+using Answer = util::Result<util::Json>;
+
+// What the commands reach beyond their arguments.
+struct CommandContext {
+  status::Hub* hub = nullptr;
+  platform::ToolPaths tools;
+  // Closes the window that called; the failure is the shell's error.
+  std::function<util::Result<void>()> close_window;
+  // The limit of one exchange with a daemon for `act`.
+  std::chrono::milliseconds act_timeout = std::chrono::seconds(10);
+};
+
+// Runs the command `name` with `arguments` (a JSON object) and gives its answer.
+Answer dispatch(std::string_view name, const util::Json& arguments, const CommandContext& context);
+
+} // namespace window
