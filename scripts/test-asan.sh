@@ -19,7 +19,8 @@ export ASAN_OPTIONS="$common:detect_leaks=1:strict_string_checks=1:check_initial
 export UBSAN_OPTIONS="$common${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 
 status=0
-(cd "$build_dir" && ctest --output-on-failure -j "$(nproc)" --timeout 300) || status=$?
+# The page tests run no C++ of ours: once, in the normal run, is enough.
+(cd "$build_dir" && ctest --output-on-failure -j "$(nproc)" --timeout 300 -LE page) || status=$?
 if compgen -G "$reports/report*" >/dev/null; then
   echo "AddressSanitizer/UndefinedBehaviorSanitizer reports:" >&2
   for report in "$reports"/report*; do
