@@ -29,9 +29,13 @@ util::Result<uid_t> peer_user_id(int socket_fd) {
   return credentials.uid;
 }
 
-uid_t effective_user_id() { return ::geteuid(); }
+uid_t effective_user_id() {
+  return ::geteuid();
+}
 
-std::size_t socket_path_capacity() { return sizeof(sockaddr_un::sun_path); }
+std::size_t socket_path_capacity() {
+  return sizeof(sockaddr_un::sun_path);
+}
 
 util::Result<std::filesystem::path> program_path() {
   // realpath follows the link to the executable; a deleted program reads "… (deleted)" there,
@@ -43,6 +47,14 @@ util::Result<std::filesystem::path> program_path() {
   return std::filesystem::path(resolved);
 }
 
-LoginAgentKind login_agent_kind() { return LoginAgentKind::AutostartEntry; }
+LoginAgentKind login_agent_kind() {
+  return LoginAgentKind::AutostartEntry;
+}
+
+// Each desktop has its own file manager, and the one that answers a call to show an item is not
+// known in advance.
+std::string_view file_manager_name() {
+  return "the file manager";
+}
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace platform {
@@ -31,5 +32,9 @@ util::Result<std::filesystem::path> program_path();
 // ~/Library/LaunchAgents, or an XDG autostart desktop entry.
 enum class LoginAgentKind { LaunchAgent, AutostartEntry };
 LoginAgentKind login_agent_kind();
+
+// What the window calls the program that shows files and folders: "Finder" on macOS, a general
+// name where the desktop's file manager cannot be named for sure.
+std::string_view file_manager_name();
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include "status/hub.hpp"
 #include "util/json.hpp"
 #include "util/result.hpp"
+#include "window/call.hpp"
 
 #include <chrono>
 #include <functional>
@@ -27,7 +28,11 @@ struct CommandContext {
   std::chrono::milliseconds act_timeout = std::chrono::seconds(10);
 };
 
-// Runs the command `name` with `arguments` (a JSON object) and gives its answer.
+// Runs the command `name` with `arguments` (a JSON object) and gives its answer: read_call first,
+// then run_call. Every text in the answer, failure texts included, is valid UTF-8. Never throws.
 Answer dispatch(std::string_view name, const util::Json& arguments, const CommandContext& context);
+
+// Runs a call that read_call has accepted. Waits for daemons and tools as the command needs.
+Answer run_call(const Call& call, const CommandContext& context);
 
 } // namespace window
