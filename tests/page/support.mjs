@@ -1,0 +1,287 @@
+// Shared pieces of the page tests: the page's files served from 127.0.0.1, Debian's Chromium, a
+// scripted host standing in for the window's bridge, and small snapshots to feed it.
+import { createServer } from 'node:http';
+import { readFile } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import path from 'node:path';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const webDir = path.resolve(here, '../../web');
+
+if (!existsSync(path.join(here, 'node_modules', 'playwright-core'))) {
+  throw new Error('tests/page/node_modules is missing: run scripts/setup.sh (it runs npm ci in tests/page)');
+}
+const { chromium } = await import('playwright-core');
+
+const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8' };
+
+// Serves the three page files, and nothing else, so that the page's 'self' is this origin.
+export async function serveWeb() {
+  const server = createServer(async (request, response) => {
+    const name = new URL(request.url, 'http://x').pathname.replace(/^\//, '') || 'index.html';
+    if (!['index.html', 'app.js', 'style.css'].includes(name)) {
+      response.writeHead(404).end();
+      return;
+    }
+    const body = await readFile(path.join(webDir, name));
+    response.writeHead(200, { 'content-type': types[path.extname(name)] }).end(body);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { url: `http://127.0.0.1:${server.address().port}/index.html`, close: () => new Promise((r) => server.close(r)) };
+}
+
+export function launchChromium() {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-dev-shm-usage'],
+  });
+}
+
+// Runs in the page before its scripts: window.velto.invoke answers from window.__host, which the
+// test drives. Commands answer at once from `answers` (default null) unless held; a held call waits
+// for the test to release it, so late answers and marks under way can be seen.
+function scriptedHost() {
+  const host = {
+    snapshot: null,
+    snapshotError: null,
+    answers: {},
+    held: new Set(),
+    calls: [],
+    pending: [],
+    errors: [],
+  };
+  window.__host = host;
+  window.addEventListener('error', (event) => host.errors.push(String(event.message)));
+  document.addEventListener('securitypolicyviolation', (event) => host.errors.push('blocked: ' + event.violatedDirective));
+  window.addEventListener('unhandledrejection', (event) => host.errors.push('unhandled: ' + String(event.reason)));
+  window.velto = {
+    invoke(command, args) {
+      host.calls.push({ command, args: JSON.parse(JSON.stringify(args)) });
+      if (command === 'snapshot') {
+        return host.snapshotError !== null ? Promise.reject(host.snapshotError) : Promise.resolve(structuredClone(host.snapshot));
+      }
+      return new Promise((resolve, reject) => {
+        const settle = (answer) => ('error' in answer ? reject(answer.error) : resolve(answer.value));
+        if (host.held.has(command)) {
+          host.pending.push({ command, args, settle });
+        } else {
+          settle(command in host.answers ? host.answers[command] : { value: null });
+        }
+      });
+    },
+  };
+}
+
+// One page under a scripted host, with the page's clock under the test's control.
+export class PageUnderTest {
+  static async open(browser, url, snapshot, { colorScheme = 'light' } = {}) {
+    const context = await browser.newContext({ colorScheme, viewport: { width: 780, height: 560 } });
+    const page = await context.newPage();
+    await page.clock.install({ time: new Date('2024-05-01T12:00:00Z') });
+    await page.addInitScript(scriptedHost);
+    await page.addInitScript((snap) => {
+      window.__host.snapshot = snap;
+    }, snapshot);
+    await page.goto(url);
+    const it = new PageUnderTest(page, context);
+    if (snapshot) {
+      await page.locator('#content > *').first().waitFor();
+    }
+    return it;
+  }
+
+  constructor(page, context) {
+    this.page = page;
+    this.context = context;
+  }
+
+  close() {
+    return this.context.close();
+  }
+
+  // Sets what the next snapshots say and lets one tick pass.
+  async snapshot(snapshot) {
+    await this.page.evaluate((snap) => {
+      window.__host.snapshot = snap;
+    }, snapshot);
+    await this.tick();
+  }
+
+  async tick(ms = 1000) {
+    await this.page.clock.runFor(ms);
+    await this.settle();
+  }
+
+  // Lets answered promises run their continuations.
+  async settle() {
+    await this.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+  }
+
+  async failSnapshots(text) {
+    await this.page.evaluate((t) => {
+      window.__host.snapshotError = t;
+    }, text);
+  }
+
+  async answer(command, answer) {
+    await this.page.evaluate(([c, a]) => {
+      window.__host.answers[c] = a;
+    }, [command, answer]);
+  }
+
+  async hold(command) {
+    await this.page.evaluate((c) => window.__host.held.add(c), command);
+  }
+
+  // Settles the oldest held call of a command with {value} or {error}; gives that call's arguments.
+  async release(command, answer = { value: null }) {
+    const args = await this.page.evaluate(
+      ([c, a]) => {
+        const host = window.__host;
+        const at = host.pending.findIndex((p) => p.command === c);
+        if (at < 0) {
+          throw new Error('no held call of ' + c);
+        }
+        const [call] = host.pending.splice(at, 1);
+        call.settle(a);
+        return call.args;
+      },
+      [command, answer],
+    );
+    await this.settle();
+    return args;
+  }
+
+  // The arguments of every call of a command so far.
+  async calls(command) {
+    return this.page.evaluate((c) => window.__host.calls.filter((call) => call.command === c).map((call) => call.args), command);
+  }
+
+  async errors() {
+    return this.page.evaluate(() => window.__host.errors);
+  }
+
+  text(selector) {
+    return this.page.locator(selector).innerText();
+  }
+
+  // The texts of the cards in the drawing area, one string per card.
+  cards() {
+    return this.page.locator('#content > .card').allInnerTexts();
+  }
+
+  async setTab(name) {
+    await this.page.click(`#tabs [data-tab="${name}"]`);
+    await this.settle();
+  }
+
+  // Marks the drawing area's first node, to tell afterwards whether it was drawn anew.
+  async markDrawing() {
+    await this.page.evaluate(() => {
+      document.querySelector('#content > *').dataset.mark = 'old';
+    });
+  }
+
+  async redrawn() {
+    return this.page.evaluate(() => !document.querySelector('#content > [data-mark="old"]'));
+  }
+}
+
+// ---- snapshots ----
+
+export function update(overrides = {}) {
+  return {
+    policy: 'notify',
+    tray_version: '1.4.0',
+    checked_when: null,
+    latest: null,
+    available: null,
+    waits: null,
+    installed: null,
+    installed_when: null,
+    error: null,
+    error_when: null,
+    rejected: [],
+    problem: null,
+    can_ask: true,
+    ...overrides,
+  };
+}
+
+export function root(id, overrides = {}) {
+  return {
+    root_id: id,
+    name: 'Root ' + id,
+    path: '/home/ann/' + id,
+    server: 'https://velto.example',
+    light: 'synced',
+    light_word: 'synced',
+    headline: 'synced at 11:58',
+    up: true,
+    gone: false,
+    paused_by_you: false,
+    version: '1.4.0',
+    problems: [],
+    recent: [],
+    conflicts: null,
+    ...overrides,
+  };
+}
+
+export function snapshot(roots = [root('r1')], overrides = {}) {
+  return {
+    now: 1714564800,
+    light: roots.length ? roots[0].light : 'not_running',
+    light_word: roots.length ? roots[0].light_word : 'not running',
+    registry: '/home/ann/.local/share/Velto/roots.json',
+    registry_error: null,
+    tab: [0, ''],
+    notice: [0, ''],
+    clock: '24h',
+    settings_error: null,
+    settings_path: '/home/ann/.local/share/Velto/tray.json',
+    login: false,
+    file_manager: 'the file manager',
+    update: update(),
+    roots,
+    ...overrides,
+  };
+}
+
+// One open conflict row as the snapshot lists it.
+export function conflict(seq, overrides = {}) {
+  return {
+    seq,
+    time: 1714564000,
+    when: '11:46',
+    device_name: 'laptop',
+    copy_display: `notes (conflict ${seq}).txt`,
+    original_display: 'notes.txt',
+    copy_here: true,
+    original_here: true,
+    can_swap: true,
+    ...overrides,
+  };
+}
+
+// A deleted list as the host gives it, with `count` entries named by `name(i)`.
+export function deletedList(count, name = (i) => `docs/file-${i}.txt`, at_when = '11:59') {
+  const items = [];
+  for (let i = 0; i < count; i++) {
+    items.push({
+      id: 'd' + i,
+      seq: i + 1,
+      time: 1714560000 + i,
+      device_name: 'laptop',
+      path: name(i),
+      kind: 'file',
+      bytes: 1200,
+      files: 0,
+      folder_gone: false,
+      when: '10:40',
+      size: '1.2 kB',
+    });
+  }
+  return { at: 1714564790, at_when, head: 99, items };
+}
