@@ -22,7 +22,7 @@ constexpr protocol::Time k_morning = 1702458300;
 constexpr protocol::Time k_yesterday = k_morning - 86400;
 
 // Times are read in UTC on the clock in force, which is the default 24-hour one.
-class Snapshot : public ::testing::Test {
+class WindowSnapshot : public ::testing::Test {
 protected:
   void SetUp() override {
     m_zone.emplace("TZ", "UTC");
@@ -100,7 +100,7 @@ protocol::OpenConflict open_conflict(std::uint64_t seq, std::string copy_display
   return open;
 }
 
-TEST_F(Snapshot, EveryKindOfRootInFieldOrder) {
+TEST_F(WindowSnapshot, EveryKindOfRootInFieldOrder) {
   // Folders: "there" holds its root; "photos" is missing, so that root is gone.
   write_text(m_dir / "there" / ".velto" / "root-id", "root-u\n");
   write_text(m_dir / "notes" / ".velto" / "root-id", "root-a\n");
@@ -200,7 +200,7 @@ TEST_F(Snapshot, EveryKindOfRootInFieldOrder) {
   EXPECT_EQ(window::build_snapshot(copy, inputs()).dump(2), util::Json::parse(expected).dump(2));
 }
 
-TEST_F(Snapshot, NoRoots) {
+TEST_F(WindowSnapshot, NoRoots) {
   window::SnapshotInputs in;
   in.now = k_now;
   in.clock = settings::Clock::H12;
@@ -224,7 +224,7 @@ TEST_F(Snapshot, NoRoots) {
   EXPECT_EQ(window::build_snapshot(copy, in).dump(), expected.dump());
 }
 
-TEST_F(Snapshot, ConflictPathsAreLookedAtWithoutFollowingAFinalLink) {
+TEST_F(WindowSnapshot, ConflictPathsAreLookedAtWithoutFollowingAFinalLink) {
   // A link that leads nowhere is still there; a link against a plain file is not of one kind.
   const fs::path folder = m_dir / "root";
   write_text(folder / "plan.txt", "original");
@@ -258,7 +258,7 @@ TEST_F(Snapshot, ConflictPathsAreLookedAtWithoutFollowingAFinalLink) {
   }
 }
 
-TEST_F(Snapshot, TextsThatAreNotUtf8AreWrittenWithReplacements) {
+TEST_F(WindowSnapshot, TextsThatAreNotUtf8AreWrittenWithReplacements) {
   status::HubCopy copy;
   copy.roots.push_back(root("root-n", "caf\xe9", status::NoDaemon{k_morning, "nobody listens"}));
   copy.notice = {1, "cannot open caf\xe9"};
