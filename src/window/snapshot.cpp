@@ -8,6 +8,7 @@
 #include "status/time_words.hpp"
 #include "util/text.hpp"
 
+#include <cstddef>
 #include <system_error>
 #include <utility>
 #include <variant>
@@ -145,19 +146,23 @@ util::Json build_snapshot(const status::HubCopy& copy, const SnapshotInputs& inp
 }
 
 util::Json snapshot(const status::Hub& hub) {
-  const status::HubCopy copy = hub.copy();
+  status::HubCopy copy = hub.copy();
   SnapshotInputs inputs;
   inputs.now = status::unix_now();
   inputs.clock = settings::current_clock();
   inputs.settings_error = settings::settings_error();
   inputs.settings_path = settings::settings_path();
   inputs.login = settings::login_enabled();
+  // The states are lent to the update view and put back, so that no root's recent list is copied twice.
   std::vector<status::RootState> states;
   states.reserve(copy.roots.size());
-  for (const auto& view : copy.roots) {
-    states.push_back(view.state);
+  for (auto& view : copy.roots) {
+    states.push_back(std::move(view.state));
   }
   inputs.update = update::update_view(states, inputs.now);
+  for (std::size_t index = 0; index < states.size(); ++index) {
+    copy.roots[index].state = std::move(states[index]);
+  }
   inputs.file_manager = platform::file_manager_name();
   return build_snapshot(copy, inputs);
 }
