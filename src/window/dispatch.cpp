@@ -128,11 +128,42 @@ Answer close_window(const CommandContext& context) {
   return util::Json(nullptr);
 }
 
-// Commands that do not need the hub, or none when `command` needs it.
-std::optional<Answer> run_without_hub(const Call& call, const CommandContext& context) {
+} // namespace
+
+Answer run_call(const Call& call, const CommandContext& context) {
+  // The commands that look roots up or store in the hub; the window's host always has one.
+  const auto on_hub = [&context](const auto& work) -> Answer {
+    if (context.hub == nullptr) {
+      return util::fail("the hub starts before the window");
+    }
+    return work(*context.hub);
+  };
+  const platform::ToolPaths& tools = context.tools;
   switch (call.command) {
+  case Command::Snapshot:
+    return on_hub([](const status::Hub& hub) -> Answer { return snapshot(hub); });
   case Command::Act:
     return act(call, context);
+  case Command::OpenFolder:
+    return on_hub(
+        [&](status::Hub& hub) { return answer_of(actions::open_folder(hub, call.root_id, tools)); });
+  case Command::OpenServer:
+    return on_hub(
+        [&](status::Hub& hub) { return answer_of(actions::open_server(hub, call.root_id, tools)); });
+  case Command::ShowChange:
+    return on_hub([&](status::Hub& hub) {
+      return answer_of(actions::show_change(hub, call.root_id, call.path, tools));
+    });
+  case Command::CopyChangePath:
+    return on_hub([&](status::Hub& hub) {
+      return answer_of(actions::copy_change_path(hub, call.root_id, call.path, tools));
+    });
+  case Command::Forget:
+    return on_hub([&](const status::Hub& hub) { return forget(hub, call.root_id); });
+  case Command::Conflict:
+    return on_hub([&](status::Hub& hub) { return conflict(hub, call, tools); });
+  case Command::RefreshConflicts:
+    return on_hub([&](status::Hub& hub) { return refresh_conflicts(hub, call.root_id); });
   case Command::Deleted:
     return deleted(call);
   case Command::Undelete:
@@ -143,48 +174,13 @@ std::optional<Answer> run_without_hub(const Call& call, const CommandContext& co
     return answer_of(settings::set_login(call.on ? settings::LoginChoice::On : settings::LoginChoice::Off));
   case Command::SetUpdatePolicy:
     return answer_of(update::set_policy(call.policy));
+  case Command::UpdateNow:
+    return on_hub([](const status::Hub& hub) { return update_now(hub); });
   case Command::CloseWindow:
     return close_window(context);
-  default:
-    return std::nullopt;
   }
-}
-
-Answer run_with_hub(const Call& call, status::Hub& hub, const platform::ToolPaths& tools) {
-  switch (call.command) {
-  case Command::Snapshot:
-    return snapshot(hub);
-  case Command::OpenFolder:
-    return answer_of(actions::open_folder(hub, call.root_id, tools));
-  case Command::OpenServer:
-    return answer_of(actions::open_server(hub, call.root_id, tools));
-  case Command::ShowChange:
-    return answer_of(actions::show_change(hub, call.root_id, call.path, tools));
-  case Command::CopyChangePath:
-    return answer_of(actions::copy_change_path(hub, call.root_id, call.path, tools));
-  case Command::Forget:
-    return forget(hub, call.root_id);
-  case Command::Conflict:
-    return conflict(hub, call, tools);
-  case Command::RefreshConflicts:
-    return refresh_conflicts(hub, call.root_id);
-  case Command::UpdateNow:
-    return update_now(hub);
-  default:
-    return util::fail("cannot run that command here");
-  }
-}
-
-} // namespace
-
-Answer run_call(const Call& call, const CommandContext& context) {
-  if (auto answer = run_without_hub(call, context)) {
-    return std::move(*answer);
-  }
-  if (context.hub == nullptr) {
-    return util::fail("the hub starts before the window");
-  }
-  return run_with_hub(call, *context.hub, context.tools);
+  // Every command is handled above; read_call makes no other.
+  return util::fail("no such command");
 }
 
 Answer dispatch(std::string_view name, const util::Json& arguments, const CommandContext& context) {
