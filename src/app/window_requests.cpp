@@ -1,17 +1,83 @@
 #include "app/window_requests.hpp"
 
+#include "app/log.hpp"
+#include "platform/platform.hpp"
 #include "status/hub.hpp"
+#include "window/dispatch.hpp"
+#include "window/link/window_host.hpp"
+
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace app {
+namespace {
+
+window_link::LinkHooks program_hooks() {
+  window_link::LinkHooks hooks;
+  hooks.dispatch = [](std::string_view name, const util::Json& arguments) {
+    window::CommandContext context;
+    context.hub = &status::hub();
+    context.close_window = close_window;
+    return window::dispatch(name, arguments, context);
+  };
+  hooks.log = [](const std::string& message) { log(message); };
+  return hooks;
+}
+
+// The one window host, made when the window is first asked for. Never destroyed: helper threads
+// may still use it while the process ends.
+std::mutex g_host_mutex;
+window_link::WindowHost* g_host = nullptr;
+
+util::Result<window_link::WindowHost*> window_host() {
+  const std::lock_guard lock(g_host_mutex);
+  if (g_host == nullptr) {
+    const auto program = platform::program_path();
+    if (!program) {
+      return util::fail("cannot find this program's own file: " + program.error());
+    }
+    auto helper = window_link::find_helper_program(*program);
+    if (!helper) {
+      return util::fail(helper.error());
+    }
+    window_link::WindowHostOptions options;
+    options.helper_program = std::move(*helper);
+    options.hooks = program_hooks();
+    g_host = new window_link::WindowHost(std::move(options));
+  }
+  return g_host;
+}
+
+} // namespace
 
 void open_window(const std::optional<std::string>& tab) {
   if (tab) {
     status::hub().set_tab(*tab);
   }
+  std::thread([] {
+    auto host = window_host();
+    util::Result<void> opened = host ? (*host)->open() : util::Result<void>(util::fail(host.error()));
+    if (!opened) {
+      log("cannot open the window: " + opened.error());
+    }
+  }).detach();
 }
 
 void post_notice(const std::string& text) {
   status::hub().set_notice(text);
+}
+
+util::Result<void> close_window() {
+  window_link::WindowHost* host = nullptr;
+  {
+    const std::lock_guard lock(g_host_mutex);
+    host = g_host;
+  }
+  if (host == nullptr) {
+    return util::fail("no window is open");
+  }
+  return host->close();
 }
 
 } // namespace app

@@ -1,0 +1,46 @@
+#pragma once
+// A helper program that talks to this process over a private socket pair: starting it with one end,
+// and collecting how it ended.
+
+#include "util/result.hpp"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace platform {
+
+// The descriptor number at which a started helper finds its end of the socket pair.
+inline constexpr int k_helper_socket_fd = 3;
+
+// A running helper: its process id and this process's end of the pair (close-on-exec, owned by the
+// caller, who closes it).
+struct StartedHelper {
+  pid_t pid = -1;
+  int socket_fd = -1;
+};
+
+// Makes a connected pair of Unix stream sockets and starts `program` with `arguments` after its own
+// name, this process's environment and standard streams, and the other end at k_helper_socket_fd;
+// no other descriptor passes to it. Does not wait for it. The failure is the system error text.
+util::Result<StartedHelper> start_helper(const std::filesystem::path& program,
+                                         const std::vector<std::string>& arguments);
+
+// Waits for the helper `pid` to end and says how: "it exited with status N" or "it was killed by
+// signal N (NAME)". The failure is the system error text.
+util::Result<std::string> wait_for_helper(pid_t pid);
+
+// Writes all of `bytes` to a connected socket, retrying after signals and short writes; a peer that
+// has gone gives the error, never a SIGPIPE. The failure is the system error text.
+util::Result<void> send_all(int socket_fd, std::string_view bytes);
+
+// Reads what is there (at most `capacity` bytes, waiting for at least one) into `buffer`; 0 at the
+// end of the stream. The failure is the system error text.
+util::Result<std::size_t> receive_some(int socket_fd, char* buffer, std::size_t capacity);
+
+// Ends both directions of a socket, so a thread blocked reading it wakes with the end of the stream.
+void shut_down_socket(int socket_fd);
+
+} // namespace platform

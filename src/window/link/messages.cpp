@@ -1,0 +1,64 @@
+#include "window/link/messages.hpp"
+
+namespace window_link {
+
+namespace {
+
+std::string compact(const util::Json& value) {
+  return value.dump(-1, ' ', false, util::Json::error_handler_t::replace);
+}
+
+} // namespace
+
+util::Result<std::variant<Call, Event>> read_helper_line(std::string_view line) {
+  auto parsed = util::parse_json(line);
+  if (!parsed) {
+    return util::fail(parsed.error());
+  }
+  if (auto is_object = util::expect_object(*parsed, "a call or an event"); !is_object) {
+    return util::fail(is_object.error());
+  }
+  const util::JsonObject object(*parsed);
+  if (object.has("event")) {
+    auto name = object.text("event");
+    if (!name) {
+      return util::fail(name.error());
+    }
+    return std::variant<Call, Event>(Event{*name, std::move(*parsed)});
+  }
+  auto id = object.u64("call");
+  auto command = object.text("command");
+  if (const std::string* failed = util::first_failure(id, command)) {
+    return util::fail(*failed);
+  }
+  Call call{*id, std::move(*command), util::Json::object()};
+  if (auto found = parsed->find("args"); found != parsed->end()) {
+    call.arguments = std::move(*found);
+  }
+  return std::variant<Call, Event>(std::move(call));
+}
+
+std::string answer_line(std::uint64_t id, const util::Result<util::Json>& answer) {
+  // Written by hand around the value, which is the one part that may be large: the helper
+  // recognises an answer by this exact start and passes it on without decoding it.
+  std::string line = "{\"answer\":" + std::to_string(id);
+  if (answer) {
+    line += ",\"result\":" + compact(*answer);
+  } else {
+    line += ",\"error\":" + compact(util::Json(answer.error()));
+  }
+  line += "}\n";
+  return line;
+}
+
+std::string order_line(Order order) {
+  switch (order) {
+  case Order::Show:
+    return "{\"do\":\"show\"}\n";
+  case Order::Close:
+    return "{\"do\":\"close\"}\n";
+  }
+  return {};
+}
+
+} // namespace window_link
