@@ -1,0 +1,132 @@
+// Drives the real window of a running tray over the web view's DevTools port (plain DevTools
+// protocol over a WebSocket: Qt WebEngine's browser end does not take Playwright's connectOverCDP).
+// usage: node --experimental-websocket window_e2e.mjs STEP PORT [ARGUMENTS...]
+//   first PORT ROOTS   the page of a window opened with --open settings: snapshots through the bridge,
+//                      a command that changes the tray, an unknown command, then close_window
+//   again PORT SEQ     a window built afresh takes the latest tab request (settings, at SEQ)
+//   eval PORT EXPR     prints what EXPR gives in the page (for measuring scripts)
+import assert from 'node:assert/strict';
+
+const [step, port, ...rest] = process.argv.slice(2);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The page of the window, once the helper's DevTools port lists it (within 30 s).
+async function connect() {
+  const deadline = Date.now() + 30000;
+  for (;;) {
+    try {
+      const list = await (await fetch(`http://127.0.0.1:${port}/json`)).json();
+      const page = list.find((target) => target.type === 'page' && target.url === 'velto://app/index.html');
+      if (page) {
+        return await open(page.webSocketDebuggerUrl);
+      }
+    } catch (error) {
+      if (Date.now() > deadline) {
+        throw new Error(`no window page on port ${port}: ${error}`);
+      }
+    }
+    if (Date.now() > deadline) {
+      throw new Error(`no window page on port ${port}`);
+    }
+    await sleep(100);
+  }
+}
+
+async function open(address) {
+  const socket = new WebSocket(address);
+  await new Promise((resolve, reject) => {
+    socket.onopen = resolve;
+    socket.onerror = () => reject(new Error('cannot reach ' + address));
+  });
+  let next = 0;
+  const waiting = new Map();
+  socket.onmessage = (message) => {
+    const data = JSON.parse(message.data);
+    if (waiting.has(data.id)) {
+      waiting.get(data.id)(data);
+      waiting.delete(data.id);
+    }
+  };
+  socket.onclose = () => {
+    for (const resolve of waiting.values()) {
+      resolve({ closed: true });
+    }
+    waiting.clear();
+  };
+  // Evaluates in the page and gives the value, or { rejected: text } for a rejected promise.
+  async function evaluate(expression) {
+    const id = ++next;
+    const reply = await new Promise((resolve) => {
+      waiting.set(id, resolve);
+      socket.send(JSON.stringify({
+        id,
+        method: 'Runtime.evaluate',
+        params: { expression, awaitPromise: true, returnByValue: true },
+      }));
+    });
+    if (reply.closed) {
+      return { closed: true };
+    }
+    if (reply.result.exceptionDetails) {
+      const thrown = reply.result.exceptionDetails.exception;
+      return { rejected: thrown && 'value' in thrown ? thrown.value : reply.result.exceptionDetails.text };
+    }
+    return reply.result.result.value;
+  }
+  return { evaluate, close: () => socket.close() };
+}
+
+// Evaluates until `check` holds for the value (10 s), and gives the last value.
+async function until(page, expression, check) {
+  let value;
+  for (let tries = 0; tries < 100; ++tries) {
+    value = await page.evaluate(expression);
+    if (check(value)) {
+      return value;
+    }
+    await sleep(100);
+  }
+  return value;
+}
+
+const invoke = (command, args) => `velto.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)})`;
+const selectedTab = `document.querySelector('[data-tab][aria-selected="true"]')?.dataset.tab ?? null`;
+
+const page = await connect();
+try {
+  if (step === 'first') {
+    const roots = Number(rest[0]);
+    // The snapshot comes through the helper and the bridge from the tray's hub, with every demo root
+    // answering and the tab request the command line made.
+    const snapshot = await until(page, invoke('snapshot', {}),
+      (value) => value?.roots?.length === roots && value.roots.every((root) => root.up));
+    assert.equal(snapshot.roots.length, roots, JSON.stringify(snapshot).slice(0, 400));
+    assert.deepEqual(snapshot.tab, [1, 'settings']);
+    assert.equal(await until(page, selectedTab, (tab) => tab === 'settings'), 'settings');
+
+    // A command reaches the tray and its answer comes back; the tray's state shows it.
+    assert.equal(await page.evaluate(invoke('set_clock', { clock: '12h' })), null);
+    assert.equal((await page.evaluate(invoke('snapshot', {}))).clock, '12h');
+    assert.equal(await page.evaluate(invoke('set_clock', { clock: '24h' })), null);
+    // Refusals come back as the promise's rejection with their text.
+    assert.deepEqual(await page.evaluate(invoke('no_such', {})), { rejected: 'no such command: no_such' });
+    const refused = await page.evaluate(invoke('set_clock', { clock: '24' }));
+    assert.equal(typeof refused.rejected, 'string');
+    assert.equal((await page.evaluate(invoke('snapshot', {}))).clock, '24h');
+  } else if (step === 'again') {
+    const sequence = Number(rest[0]);
+    const snapshot = await until(page, invoke('snapshot', {}), (value) => Array.isArray(value?.tab));
+    assert.deepEqual(snapshot.tab, [sequence, 'settings']);
+    assert.equal(await until(page, selectedTab, (tab) => tab === 'settings'), 'settings');
+  } else if (step === 'close') {
+    // The page's own way out: the window closes and the helper with it.
+    const closed = await page.evaluate(invoke('close_window', {}));
+    assert.ok(closed === null || closed.closed, JSON.stringify(closed));
+  } else if (step === 'eval') {
+    console.log(JSON.stringify(await page.evaluate(rest[0])));
+  } else {
+    throw new Error('no such step: ' + step);
+  }
+} finally {
+  page.close();
+}
