@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# The window's figures, measured on the real programs on a display of their own (Xvfb with trayer):
+#   - from the window being asked for to the page's first drawing, the first time (cold) and when
+#     opened again (warm): bench_window_open drives the tray's window host with the real helper;
+#   - the `snapshot` round trip page -> helper -> tray -> helper -> page with 20 demo roots holding
+#     100 recent changes each: the median of 200 calls timed in the page with performance.now();
+#   - the tray's CPU while the window is open and its page polls once a second (from
+#     /proc/PID/stat, over --cpu-seconds);
+#   - the tray's memory (VmRSS) idle before any window, and after the window was opened and closed
+#     three times, and that no helper is left.
+# Every figure is printed on a line of its own; whatever the script started is stopped at the end.
+#
+# usage: bench/window_figures.sh [BUILD_DIR] [--cpu-seconds N]
+#   BUILD_DIR  where velto-tray, velto-tray-window, libvelto-shell.so, velto-demo-daemon and
+#              bench/bench_window_open were built (-DVELTO_BUILD_BENCH=ON; default: build)
+set -euo pipefail
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+driver="$repo/tests/page/window_e2e.mjs"
+
+if [ "${1:-}" = "--inside" ]; then
+  build="$2"
+  cpu_seconds="$3"
+  work="$(mktemp -d)"
+  daemons=()
+  tray=
+  cleanup() {
+    if [[ -n "$tray" ]]; then kill "$tray" 2>/dev/null || true; wait "$tray" 2>/dev/null || true; fi
+    for pid in "${daemons[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+  }
+  trap cleanup EXIT
+  wait_for() {
+    for _ in $(seq 300); do
+      if "$@"; then return 0; fi
+      sleep 0.1
+    done
+    return 1
+  }
+  rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$tray/status"; }
+  cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$tray/stat"; }
+  helper_pid() { pgrep -P "$tray" -f '/velto-tray-window --link-fd' || true; }
+  has_helper() { [[ -n "$(helper_pid)" ]]; }
+  no_helper() { [[ -z "$(helper_pid)" ]]; }
+  drive() { node --experimental-websocket "$driver" "$@"; }
+  # The menu's first item, Settings…, opens the window.
+  open_from_menu() {
+    local icon geometry x y
+    icon=$(xwininfo -root -tree | awk '/"panel" "trayer"/ { in_panel = 1; next } in_panel && /velto-tray/ { print; exit }')
+    geometry=$(grep -oE '[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+ +\+-?[0-9]+\+-?[0-9]+' <<<"$icon" | awk '{ print $2 }')
+    x=$(cut -d+ -f2 <<<"$geometry")
+    y=$(cut -d+ -f3 <<<"$geometry")
+    xdotool mousemove $((x + 8)) $((y + 8)) click 1
+    sleep 0.5
+    xdotool key Down Return
+    wait_for has_helper
+  }
+  close_window() {
+    drive close "$port"
+    wait_for no_helper
+  }
+
+  mkdir -p "$work/user"
+  export VELTO_USER_DIR="$work/user"
+  for index in $(seq 20); do
+    mkdir -p "$work/root$index"
+    "$build/velto-demo-daemon" "$work/root$index" --user-dir "$work/user" --round-seconds 0.2 \
+      --settle-seconds 0.1 --device-name bench-desk >"$work/daemon$index.log" 2>&1 &
+    daemons+=($!)
+  done
+  sleep 2
+  # 100 changes in each root make its recent activity.
+  for index in $(seq 20); do
+    for file in $(seq 100); do
+      echo "$file" >"$work/root$index/change-$file.txt"
+    done
+  done
+  sleep 5
+
+  port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$port" "$build/velto-tray" 2>"$work/tray.err" &
+  tray=$!
+  wait_for bash -c "xwininfo -root -tree | grep -q velto-tray" || { echo "the tray's icon did not dock" >&2; exit 1; }
+  sleep 5
+  idle=$(rss_kib)
+  echo "tray VmRSS idle, no window yet: $idle KiB"
+
+  open_from_menu
+  sleep 2
+  drive eval "$port" "(async () => {
+    const times = [];
+    let snapshot;
+    for (let i = 0; i < 200; ++i) {
+      const start = performance.now();
+      snapshot = await velto.invoke('snapshot', {});
+      times.push(performance.now() - start);
+    }
+    times.sort((a, b) => a - b);
+    const recent = snapshot.roots.map((root) => root.recent.length);
+    return 'snapshot round trip: median ' + times[100].toFixed(2) + ' ms, 90th percentile ' +
+      times[180].toFixed(2) + ' ms, of 200 calls; ' + snapshot.roots.length + ' roots, recent entries ' +
+      Math.min(...recent) + '-' + Math.max(...recent) + ' a root, ' + JSON.stringify(snapshot).length + ' bytes';
+  })()" | tr -d '"'
+
+  before=$(cpu_ticks)
+  sleep "$cpu_seconds"
+  after=$(cpu_ticks)
+  hertz=$(getconf CLK_TCK)
+  awk -v ticks=$((after - before)) -v hz="$hertz" -v s="$cpu_seconds" 'BEGIN {
+    printf "tray CPU with the window open (page polling once a second): %.3f %% of a core over %d s\n", 100 * ticks / hz / s, s }'
+  echo "tray VmRSS with the window open: $(rss_kib) KiB"
+  close_window
+  for _ in 1 2; do
+    open_from_menu
+    sleep 2
+    close_window
+  done
+  sleep 3
+  after_rss=$(rss_kib)
+  echo "tray VmRSS after the window was opened and closed three times: $after_rss KiB ($(((after_rss - idle))) KiB from idle)"
+  if no_helper; then echo "window helper left running: none"; else echo "window helper left running: $(helper_pid)"; fi
+  exit 0
+fi
+
+build="${1:-build}"
+cpu_seconds=60
+if [ "${2:-}" = "--cpu-seconds" ]; then
+  cpu_seconds="$3"
+fi
+build="$(cd "$build" && pwd)"
+"$repo/scripts/xvfb-tray.sh" "$build/bench/bench_window_open" "$build/velto-tray-window" 6 2>/dev/null
+"$repo/scripts/xvfb-tray.sh" "$0" --inside "$build" "$cpu_seconds" 2>/dev/null
