@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     lock.unlock();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (round == 0) {
       std::printf("window open to first drawing, cold: %.0f ms\n", ms);
     } else {

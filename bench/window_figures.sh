@@ -4,8 +4,8 @@
 #     opened again (warm): bench_window_open drives the tray's window host with the real helper;
 #   - the `snapshot` round trip page -> helper -> tray -> helper -> page with 20 demo roots holding
 #     100 recent changes each: the median of 200 calls timed in the page with performance.now();
-#   - the tray's CPU while the window is open and its page polls once a second (from
-#     /proc/PID/stat, over --cpu-seconds);
+#   - the tray's CPU idle without a window, and while the window is open and its page polls once a
+#     second (from /proc/PID/stat, each over --cpu-seconds, default 60);
 #   - the tray's memory (VmRSS) idle before any window, and after the window was opened and closed
 #     three times, and that no helper is left.
 # Every figure is printed on a line of its own; whatever the script started is stopped at the end.
@@ -43,8 +43,7 @@ if [ "${1:-}" = "--inside" ]; then
   has_helper() { [[ -n "$(helper_pid)" ]]; }
   no_helper() { [[ -z "$(helper_pid)" ]]; }
   drive() { node --experimental-websocket "$driver" "$@"; }
-  # The menu's first item, Settings…, opens the window.
-  open_from_menu() {
+  show_menu() {
     local icon geometry x y
     icon=$(xwininfo -root -tree | awk '/"panel" "trayer"/ { in_panel = 1; next } in_panel && /velto-tray/ { print; exit }')
     geometry=$(grep -oE '[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+ +\+-?[0-9]+\+-?[0-9]+' <<<"$icon" | awk '{ print $2 }')
@@ -52,8 +51,21 @@ if [ "${1:-}" = "--inside" ]; then
     y=$(cut -d+ -f3 <<<"$geometry")
     xdotool mousemove $((x + 8)) $((y + 8)) click 1
     sleep 0.5
+  }
+  # The menu's first item, Settings…, opens the window.
+  open_from_menu() {
+    show_menu
     xdotool key Down Return
     wait_for has_helper
+  }
+  # Prints LABEL: the tray's CPU time over SECONDS as a share of one core.
+  cpu_share() {
+    local before after
+    before=$(cpu_ticks)
+    sleep "$2"
+    after=$(cpu_ticks)
+    awk -v label="$1" -v ticks=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$2" 'BEGIN {
+      printf "%s: %.3f %% of a core over %d s\n", label, 100 * ticks / hz / s, s }'
   }
   close_window() {
     drive close "$port"
@@ -81,9 +93,14 @@ if [ "${1:-}" = "--inside" ]; then
   QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$port" "$build/velto-tray" 2>"$work/tray.err" &
   tray=$!
   wait_for bash -c "xwininfo -root -tree | grep -q velto-tray" || { echo "the tray's icon did not dock" >&2; exit 1; }
+  # The menu once shown and closed, so the idle figure holds what drawing the menu keeps (fonts,
+  # glyphs) and the difference below is the window's alone.
+  show_menu
+  xdotool key Escape
   sleep 5
   idle=$(rss_kib)
-  echo "tray VmRSS idle, no window yet: $idle KiB"
+  echo "tray VmRSS idle, no window yet (its menu shown once): $idle KiB"
+  cpu_share "tray CPU idle, no window" "$cpu_seconds"
 
   open_from_menu
   sleep 2
@@ -102,12 +119,7 @@ if [ "${1:-}" = "--inside" ]; then
       Math.min(...recent) + '-' + Math.max(...recent) + ' a root, ' + JSON.stringify(snapshot).length + ' bytes';
   })()" | tr -d '"'
 
-  before=$(cpu_ticks)
-  sleep "$cpu_seconds"
-  after=$(cpu_ticks)
-  hertz=$(getconf CLK_TCK)
-  awk -v ticks=$((after - before)) -v hz="$hertz" -v s="$cpu_seconds" 'BEGIN {
-    printf "tray CPU with the window open (page polling once a second): %.3f %% of a core over %d s\n", 100 * ticks / hz / s, s }'
+  cpu_share "tray CPU with the window open (page polling once a second)" "$cpu_seconds"
   echo "tray VmRSS with the window open: $(rss_kib) KiB"
   close_window
   for _ in 1 2; do

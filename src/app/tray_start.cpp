@@ -2,6 +2,7 @@
 
 #include "app/log.hpp"
 #include "app/program_identity.hpp"
+#include "platform/helper_process.hpp"
 #include "platform/process.hpp"
 #include "protocol/local.hpp"
 #include "settings/settings.hpp"
@@ -47,6 +48,9 @@ int start_tray(const RunTray& command, const TrayShell& shell, LockTimings lock_
   }
 
   log(std::string(k_version_text) + " starting");
+  // The tray lives for the whole login while threads come and go (a window's workers, actions):
+  // one allocation area keeps its memory at its idle figure after each of them.
+  platform::share_one_allocation_area();
 
   settings::load_settings();
   if (const auto error = settings::settings_error()) {

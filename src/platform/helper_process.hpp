@@ -1,6 +1,7 @@
 #pragma once
 // A helper program that talks to this process over a private socket pair: starting it with one end,
-// and collecting how it ended.
+// and collecting how it ended; and keeping this long-lived process's memory at its idle figure once
+// the helper and the threads that served it are gone.
 
 #include "util/result.hpp"
 
@@ -42,5 +43,17 @@ util::Result<std::size_t> receive_some(int socket_fd, char* buffer, std::size_t 
 
 // Ends both directions of a socket, so a thread blocked reading it wakes with the end of the stream.
 void shut_down_socket(int socket_fd);
+
+} // namespace platform
+
+namespace platform {
+
+// Hands memory the allocator keeps free back to the system.
+void release_free_memory();
+
+// Has every thread allocate from one shared area. By default each new thread that meets contention
+// gets an area of its own, which keeps what it used after the thread ends: a long-lived process whose
+// short-lived threads (a window's command workers) build large values would grow with every window.
+void share_one_allocation_area();
 
 } // namespace platform

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <string_view>
 #include <sys/socket.h>
@@ -120,6 +121,14 @@ util::Result<std::size_t> receive_some(int socket_fd, char* buffer, std::size_t 
       return util::fail(util::last_os_error());
     }
   }
+}
+
+void release_free_memory() {
+  ::malloc_trim(0);
+}
+
+void share_one_allocation_area() {
+  ::mallopt(M_ARENA_MAX, 1);
 }
 
 void shut_down_socket(int socket_fd) {

@@ -171,6 +171,8 @@ void read_until_end(const std::shared_ptr<State>& state) {
     how = "its end of the link closed";
   }
   report_end(*state, how);
+  // The tray lives for the whole login; what the window's calls used should not stay with it.
+  platform::release_free_memory();
   if (state->ended_callback) {
     state->ended_callback();
   }
