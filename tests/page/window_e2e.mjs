@@ -110,6 +110,19 @@ try {
     assert.equal(await page.evaluate(invoke('set_clock', { clock: '24h' })), null);
     // Refusals come back as the promise's rejection with their text.
     assert.deepEqual(await page.evaluate(invoke('no_such', {})), { rejected: 'no such command: no_such' });
+    // The view stays on its own page: no other address, no window of its own, nothing but the
+    // page's three files from its scheme.
+    assert.equal(await page.evaluate(`window.open('velto://app/index.html')`), null);
+    await page.evaluate(`location.href = 'https://example.com/'`);
+    await sleep(500);
+    assert.equal(await page.evaluate('location.href'), 'velto://app/index.html');
+    assert.equal(await page.evaluate(`new Promise((resolve) => {
+      const image = new Image();
+      image.onload = () => resolve('served');
+      image.onerror = () => resolve('refused');
+      image.src = 'velto://app/missing.png';
+    })`), 'refused');
+
     const refused = await page.evaluate(invoke('set_clock', { clock: '24' }));
     assert.equal(typeof refused.rejected, 'string');
     assert.equal((await page.evaluate(invoke('snapshot', {}))).clock, '24h');
