@@ -1,0 +1,54 @@
+// The tray's share of the window's once-a-second snapshot: building it from a hub copy of 20 busy
+// roots with 100 changes each, and writing it as the text that crosses to the window.
+
+#include "busy_status.hpp"
+#include "status/hub.hpp"
+#include "window/snapshot.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+status::HubCopy busy_copy() {
+  status::HubCopy copy;
+  for (int index = 0; index < 20; ++index) {
+    status::RootView view;
+    auto daemon_status = bench_support::busy_status(1000 + static_cast<std::uint32_t>(index));
+    daemon_status.root_id = "root-" + std::to_string(index);
+    view.entry.root_id = daemon_status.root_id;
+    view.entry.path = "/home/ann/Velto " + std::to_string(index);
+    view.entry.server = daemon_status.server;
+    view.state = status::Answered{daemon_status};
+    copy.roots.push_back(std::move(view));
+  }
+  return copy;
+}
+
+void snapshot_build(benchmark::State& state) {
+  const auto copy = busy_copy();
+  window::SnapshotInputs inputs;
+  inputs.now = 1'700'000'100;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(window::build_snapshot(copy, inputs));
+  }
+}
+BENCHMARK(snapshot_build)->Unit(benchmark::kMicrosecond);
+
+void snapshot_build_and_write(benchmark::State& state) {
+  const auto copy = busy_copy();
+  window::SnapshotInputs inputs;
+  inputs.now = 1'700'000'100;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string text = window::build_snapshot(copy, inputs).dump();
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(snapshot_build_and_write)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+BENCHMARK_MAIN();
