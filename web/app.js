@@ -625,6 +625,7 @@
             const current = deleted.get(rootId);
             if (current && current.token === token) {
               deleted.set(rootId, { loading: false, days, token, asked: Date.now(), list, listDays: days });
+              searchTextsOf(list);
             }
           },
           (e) => {
@@ -642,7 +643,7 @@
     }
   }
 
-  // The lower-case texts an entry is searched by, worked out once per list.
+  // The lower-case texts an entry is searched by, worked out once per list when it arrives.
   const searchTexts = new WeakMap();
   function searchTextsOf(list) {
     let texts = searchTexts.get(list);
@@ -653,18 +654,23 @@
     return texts;
   }
 
-  function matchingItems(list) {
+  // The first `shown` matching entries, and how many match in all.
+  function matchingItems(list, shown) {
     if (deletedQuery === '') {
-      return list.items;
+      return { count: list.items.length, first: list.items.slice(0, shown) };
     }
     const texts = searchTextsOf(list);
-    const found = [];
+    const first = [];
+    let count = 0;
     for (let i = 0; i < texts.length; i++) {
       if (texts[i].includes(deletedQuery)) {
-        found.push(list.items[i]);
+        if (count < shown) {
+          first.push(list.items[i]);
+        }
+        count += 1;
       }
     }
-    return found;
+    return { count, first };
   }
 
   function pickedOf(rootId) {
@@ -697,10 +703,10 @@
 
   function deletedListParts(rootId, entry) {
     const list = entry.list;
-    const matching = matchingItems(list);
+    const matching = matchingItems(list, deletedShown);
     let line = list.items.length + ' deleted in the last ' + entry.listDays + ' days';
     if (deletedQuery !== '') {
-      line += ', ' + matching.length + ' matching';
+      line += ', ' + matching.count + ' matching';
     }
     line += ' · listed at ' + list.at_when;
     if (entry.loading) {
@@ -712,10 +718,10 @@
     const parts = [el('div', 'meta', line)];
     if (list.items.length === 0) {
       parts.push(empty('Nothing to restore.'));
-    } else if (matching.length === 0) {
+    } else if (matching.count === 0) {
       parts.push(empty('Nothing deleted matches.'));
     } else {
-      const shown = matching.slice(0, deletedShown);
+      const shown = matching.first;
       const ticked = pickedOf(rootId);
       const restoring = busy.has(rootId + '/undelete');
       parts.push(
@@ -750,12 +756,12 @@
         ),
       );
       parts.push(el('table', 'deleted', el('tbody', '', ...shown.map((item) => deletedRow(rootId, item, restoring)))));
-      if (matching.length > deletedShown) {
+      if (matching.count > deletedShown) {
         parts.push(
           el(
             'div',
             'buttons',
-            button('Show more (' + (matching.length - deletedShown) + ' not shown)', () => {
+            button('Show more (' + (matching.count - deletedShown) + ' not shown)', () => {
               deletedShown += SHOWN_STEP;
               draw(false);
             }),

@@ -2,7 +2,7 @@
 // need no action, and that outside texts stay text.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { serveWeb, launchChromium, PageUnderTest, snapshot, root, update, conflict } from './support.mjs';
+import { serveWeb, launchChromium, PageUnderTest, snapshot, root, update, conflict, deletedList } from './support.mjs';
 
 let server;
 let browser;
@@ -76,6 +76,7 @@ test('only a change other than the time draws anew; the deleted tab ignores what
   await p.snapshot({ ...first, now: first.now + 2, roots: [root('r1', { headline: 'syncing 3 of 9 files' })] });
   assert.equal(await p.redrawn(), true, 'a new headline');
 
+  await p.answer('deleted', { value: deletedList(2) });
   await p.setTab('deleted');
   await p.markDrawing();
   await p.snapshot({

@@ -75,14 +75,20 @@ function scriptedHost() {
 
 // One page under a scripted host, with the page's clock under the test's control.
 export class PageUnderTest {
-  static async open(browser, url, snapshot, { colorScheme = 'light' } = {}) {
+  // `clock: false` leaves the page's timers real; `initScripts` run after the host is in place.
+  static async open(browser, url, snapshot, { colorScheme = 'light', clock = true, initScripts = [] } = {}) {
     const context = await browser.newContext({ colorScheme, viewport: { width: 780, height: 560 } });
     const page = await context.newPage();
-    await page.clock.install({ time: new Date('2024-05-01T12:00:00Z') });
+    if (clock) {
+      await page.clock.install({ time: new Date('2024-05-01T12:00:00Z') });
+    }
     await page.addInitScript(scriptedHost);
     await page.addInitScript((snap) => {
       window.__host.snapshot = snap;
     }, snapshot);
+    for (const script of initScripts) {
+      await page.addInitScript(script);
+    }
     await page.goto(url);
     const it = new PageUnderTest(page, context);
     if (snapshot) {
