@@ -1,8 +1,10 @@
 // Measures the page in Chromium and prints the figures; run by hand: node tests/page/figures.mjs
-// (from the repository root or tests/page). Times are taken inside the page with performance.now().
+// (from the repository root or tests/page). Never part of the test run.
 //   - a Recently deleted list of 90,000 entries: its first drawing after the answer arrives
-//   - a keystroke in the search field over that list
-//   - the once-a-second snapshot with nothing changed, on the Recently deleted and the Status tab
+//     (performance.now() inside the page, from the answer to the end of the page's work)
+//   - a keystroke in the search field over that list (performance.now() around the input event)
+//   - the once-a-second snapshot with nothing changed but the time, on the Recently deleted and the
+//     Status tab (Chromium's sampling profiler: the page's own script time inside its tick)
 import { serveWeb, launchChromium, PageUnderTest, snapshot, root } from './support.mjs';
 
 const ENTRIES = 90000;
