@@ -44,6 +44,26 @@ test('tab requests are taken once per sequence, also to the tab already shown', 
   assert.equal(await p.page.getAttribute('#tabs [data-tab="recent"]', 'aria-selected'), 'false');
 });
 
+test('a snapshot answered after a newer one is dropped, so its tab request is not taken again', async (t) => {
+  const p = await open(snapshot([root('r1')]));
+  t.after(() => p.close());
+  await p.hold('snapshot');
+  await p.page.evaluate(() => {
+    window.__host.snapshot.tab = [1, 'problems'];
+  });
+  await p.tick();
+  await p.page.evaluate(() => {
+    window.__host.snapshot.tab = [2, 'recent'];
+  });
+  await p.tick();
+  // The later request answers first, then the earlier one.
+  await p.page.evaluate(() => window.__host.pending.push(window.__host.pending.shift()));
+  await p.release('snapshot');
+  assert.equal(await shownTab(p), 'recent');
+  await p.release('snapshot');
+  assert.equal(await shownTab(p), 'recent');
+});
+
 test('notices show once per sequence; an empty text only updates the sequence; close hides the bar', async (t) => {
   const p = await open(snapshot([root('r1')], { notice: [2, 'The daemon did not take that: busy'] }));
   t.after(() => p.close());

@@ -58,13 +58,15 @@ function scriptedHost() {
   window.velto = {
     invoke(command, args) {
       host.calls.push({ command, args: JSON.parse(JSON.stringify(args)) });
-      if (command === 'snapshot') {
+      if (command === 'snapshot' && !host.held.has(command)) {
         return host.snapshotError !== null ? Promise.reject(host.snapshotError) : Promise.resolve(structuredClone(host.snapshot));
       }
+      // A held snapshot answers later with what was current when it was asked for.
+      const current = command === 'snapshot' ? { value: structuredClone(host.snapshot) } : null;
       return new Promise((resolve, reject) => {
         const settle = (answer) => ('error' in answer ? reject(answer.error) : resolve(answer.value));
         if (host.held.has(command)) {
-          host.pending.push({ command, args, settle });
+          host.pending.push({ command, args, settle: current ? (answer) => settle(answer ?? current) : settle });
         } else {
           settle(command in host.answers ? host.answers[command] : { value: null });
         }
@@ -140,8 +142,9 @@ export class PageUnderTest {
     await this.page.evaluate((c) => window.__host.held.add(c), command);
   }
 
-  // Settles the oldest held call of a command with {value} or {error}; gives that call's arguments.
-  async release(command, answer = { value: null }) {
+  // Settles the oldest held call of a command with {value} or {error} (a held snapshot by default
+  // with the snapshot of its time); gives that call's arguments.
+  async release(command, answer = command === 'snapshot' ? null : { value: null }) {
     const args = await this.page.evaluate(
       ([c, a]) => {
         const host = window.__host;
