@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
 
   window_link::WindowHostOptions options;
   options.helper_program = argv[1];
-  options.hooks.dispatch = [](std::string_view, const util::Json&) -> util::Result<util::Json> {
+  options.hooks.dispatch = [](std::string_view, const util::Json&) -> util::Result<std::string> {
     return util::fail("not answered while measuring");
   };
   options.hooks.log = [](const std::string& line) { std::cerr << "log: " << line << '\n'; };

@@ -1,5 +1,5 @@
-// The tray's share of the window's once-a-second snapshot: building it from a hub copy of 20 busy
-// roots with 100 changes each, and writing it as the text that crosses to the window.
+// The tray's share of the window's once-a-second snapshot: writing it from a hub copy of 20 busy
+// roots with 100 changes each as the text that crosses to the window.
 
 #include "busy_status.hpp"
 #include "status/hub.hpp"
@@ -26,29 +26,20 @@ status::HubCopy busy_copy() {
   return copy;
 }
 
-void snapshot_build(benchmark::State& state) {
-  const auto copy = busy_copy();
-  window::SnapshotInputs inputs;
-  inputs.now = 1'700'000'100;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(window::build_snapshot(copy, inputs));
-  }
-}
-BENCHMARK(snapshot_build)->Unit(benchmark::kMicrosecond);
-
-void snapshot_build_and_write(benchmark::State& state) {
+// Written straight as the text that crosses to the window.
+void snapshot_write(benchmark::State& state) {
   const auto copy = busy_copy();
   window::SnapshotInputs inputs;
   inputs.now = 1'700'000'100;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::string text = window::build_snapshot(copy, inputs).dump();
+    const std::string text = window::write_snapshot(copy, inputs);
     bytes = text.size();
     benchmark::DoNotOptimize(text.data());
   }
   state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(snapshot_build_and_write)->Unit(benchmark::kMicrosecond);
+BENCHMARK(snapshot_write)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 
 #include "protocol/messages.hpp"
 #include "util/json.hpp"
+#include "util/json_writer.hpp"
 #include "util/result.hpp"
 
 #include <string>
@@ -45,6 +46,10 @@ util::Result<UpdateStatus> read_update_status(std::string_view json);
 // lower-case strings, absent `to` as null.
 util::Json write_activity(const Activity& activity);
 util::Json write_deleted_item(const DeletedItem& item);
+
+// The members of an Activity, keys and values as write_activity gives them, into the object that
+// `out` has open, so that the caller may add members of its own after them.
+void write_activity_members(util::JsonWriter& out, const Activity& activity);
 
 // ---- the daemon's side ----
 

@@ -150,6 +150,45 @@ template <typename Value> util::Json to_json(const Value& value) {
   }
 }
 
+// The same forms as to_json, written straight into a writer.
+template <typename Value> void write_json(util::JsonWriter& out, const Value& value);
+
+template <typename Record> void write_json_members(util::JsonWriter& out, const Record& record) {
+  for_each_member<Record>([&](const auto& member) {
+    out.key(member.name);
+    write_json(out, record.*(member.place));
+  });
+}
+
+template <typename Value> void write_json(util::JsonWriter& out, const Value& value) {
+  if constexpr (std::is_same_v<Value, bool>) {
+    out.boolean(value);
+  } else if constexpr (std::is_enum_v<Value>) {
+    out.text(wire_name(value));
+  } else if constexpr (std::is_integral_v<Value>) {
+    out.number(value);
+  } else if constexpr (std::is_same_v<Value, std::string>) {
+    out.text(value);
+  } else if constexpr (IsOptional<Value>::value) {
+    if (value) {
+      write_json(out, *value);
+    } else {
+      out.null();
+    }
+  } else if constexpr (IsVector<Value>::value) {
+    out.begin_array();
+    for (const auto& element : value) {
+      write_json(out, element);
+    }
+    out.end_array();
+  } else {
+    static_assert(members::is_record<Value>);
+    out.begin_object();
+    write_json_members(out, value);
+    out.end_object();
+  }
+}
+
 } // namespace
 
 std::string write_request(const Request& request) {
@@ -166,6 +205,10 @@ util::Json write_activity(const Activity& activity) {
 
 util::Json write_deleted_item(const DeletedItem& item) {
   return to_json(item);
+}
+
+void write_activity_members(util::JsonWriter& out, const Activity& activity) {
+  write_json_members(out, activity);
 }
 
 std::string unreadable_reply_text(std::string_view description) {

@@ -14,6 +14,7 @@
 #include "status/condition.hpp"
 #include "update/policy.hpp"
 #include "update/update_now.hpp"
+#include "util/json_writer.hpp"
 #include "util/text.hpp"
 #include "window/snapshot.hpp"
 
@@ -25,18 +26,30 @@
 namespace window {
 namespace {
 
+constexpr std::string_view k_null = "null";
+
 Answer answer_of(const util::Result<void>& result) {
   if (!result) {
     return util::fail(result.error());
   }
-  return util::Json(nullptr);
+  return std::string(k_null);
 }
 
+// A text answer, written as a JSON string.
 Answer answer_of(const util::Result<std::string>& result) {
   if (!result) {
     return util::fail(result.error());
   }
-  return util::Json(*result);
+  util::JsonWriter out;
+  out.text(*result);
+  return out.take();
+}
+
+// A small document answer, written once.
+std::string compact(const util::Json& value) {
+  util::JsonWriter out;
+  util::write_json(out, value);
+  return out.take();
 }
 
 // The request `act` sends for `what`: the operation of the same name.
@@ -96,7 +109,7 @@ Answer refresh_conflicts(status::Hub& hub, const std::string& root_id) {
   if (!listed) {
     return util::fail(listed.error());
   }
-  return util::Json(nullptr);
+  return std::string(k_null);
 }
 
 Answer deleted(const Call& call) {
@@ -104,7 +117,7 @@ Answer deleted(const Call& call) {
   if (!list) {
     return util::fail(list.error());
   }
-  return actions::deleted_list_json(*list);
+  return compact(actions::deleted_list_json(*list));
 }
 
 Answer update_now(const status::Hub& hub) {
@@ -125,7 +138,7 @@ Answer close_window(const CommandContext& context) {
   if (!closed) {
     return util::fail("cannot close the window: " + closed.error());
   }
-  return util::Json(nullptr);
+  return std::string(k_null);
 }
 
 } // namespace
@@ -190,12 +203,10 @@ Answer dispatch(std::string_view name, const util::Json& arguments, const Comman
       return util::fail(call.error());
     }
     Answer answer = run_call(*call, context);
-    // Texts from daemons, files and tools may carry invalid UTF-8; the answer is written as JSON.
+    // Texts from daemons, files and tools may carry invalid UTF-8; results were written with
+    // replacements already, failure texts get them here.
     if (!answer) {
       return util::fail(util::utf8_lossy(answer.error()));
-    }
-    if (call->command != Command::Snapshot) {
-      make_texts_valid(*answer);
     }
     return answer;
   } catch (const std::exception& error) {

@@ -11,12 +11,14 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace window {
 
-// A command's answer: JSON null, a JSON string or a JSON object; or the failure text to show.
-using Answer = util::Result<util::Json>;
+// A command's answer as compact JSON text (null, a JSON string or a JSON object), valid UTF-8; or
+// the failure text to show.
+using Answer = util::Result<std::string>;
 
 // What the commands reach beyond their arguments.
 struct CommandContext {

@@ -6,23 +6,25 @@
 #include "settings/login.hpp"
 #include "status/condition.hpp"
 #include "status/time_words.hpp"
+#include "util/json_writer.hpp"
 #include "util/text.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <system_error>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace window {
 namespace {
 
-util::Json text_or_null(const std::optional<std::string>& text) {
-  return text ? util::Json(*text) : util::Json(nullptr);
-}
-
-util::Json path_or_null(const std::optional<std::filesystem::path>& path) {
-  return path ? util::Json(util::path_text(*path)) : util::Json(nullptr);
+void path_or_null(util::JsonWriter& out, const std::optional<std::filesystem::path>& path) {
+  if (path) {
+    out.text(path->native());
+  } else {
+    out.null();
+  }
 }
 
 // Something is at the path itself; a symbolic link counts even when it leads nowhere.
@@ -34,118 +36,131 @@ bool exists_here(const std::optional<std::string>& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(*path, error));
 }
 
-util::Json conflict_row(const protocol::OpenConflict& open, const status::TimeWords& words) {
-  util::Json row = util::Json::object();
-  row["seq"] = open.seq;
-  row["time"] = open.time;
-  row["when"] = words(open.time);
-  row["device_name"] = open.device_name;
-  row["copy_display"] = open.copy_display;
-  row["original_display"] = text_or_null(open.original_display);
-  row["copy_here"] = exists_here(open.copy);
-  row["original_here"] = exists_here(open.original);
-  row["can_swap"] = open.copy && open.original && actions::same_kind(*open.copy, *open.original);
-  return row;
+void write_words(util::JsonWriter& out, const status::TimeWords& words, protocol::Time time) {
+  out.text(words(time));
 }
 
-util::Json conflicts_record(const std::optional<status::ConflictList>& list, const status::TimeWords& words) {
+void write_conflict_row(util::JsonWriter& out, const protocol::OpenConflict& open,
+                        const status::TimeWords& words) {
+  out.begin_object();
+  out.key("seq").number(open.seq);
+  out.key("time").number(open.time);
+  out.key("when");
+  write_words(out, words, open.time);
+  out.key("device_name").text(open.device_name);
+  out.key("copy_display").text(open.copy_display);
+  out.key("original_display").text_or_null(open.original_display);
+  out.key("copy_here").boolean(exists_here(open.copy));
+  out.key("original_here").boolean(exists_here(open.original));
+  out.key("can_swap").boolean(open.copy && open.original && actions::same_kind(*open.copy, *open.original));
+  out.end_object();
+}
+
+void write_conflicts(util::JsonWriter& out, const std::optional<status::ConflictList>& list,
+                     const status::TimeWords& words) {
   if (!list) {
-    return nullptr;
+    out.null();
+    return;
   }
-  util::Json record = util::Json::object();
-  record["at"] = list->listed_at;
-  record["at_when"] = words(list->listed_at);
-  util::Json open = util::Json::array();
+  out.begin_object();
+  out.key("at").number(list->listed_at);
+  out.key("at_when");
+  write_words(out, words, list->listed_at);
   if (list->outcome) {
-    record["error"] = nullptr;
+    out.key("error").null();
+    out.key("open").begin_array();
     for (const auto& conflict : *list->outcome) {
-      open.push_back(conflict_row(conflict, words));
+      write_conflict_row(out, conflict, words);
     }
+    out.end_array();
   } else {
-    record["error"] = list->outcome.error();
+    out.key("error").text(list->outcome.error());
+    out.key("open").begin_array().end_array();
   }
-  record["open"] = std::move(open);
-  return record;
+  out.end_object();
 }
 
-util::Json root_record(const status::RootView& view, const SnapshotInputs& inputs,
-                       const status::TimeWords& words) {
+void write_root(util::JsonWriter& out, const status::RootView& view, const SnapshotInputs& inputs,
+                const status::TimeWords& words) {
   const status::RootCondition condition = status::condition_of(view.entry, view.state, inputs.now);
   const protocol::DaemonStatus* answered = status::answered_status(view.state);
 
-  util::Json problems = util::Json::array();
+  out.begin_object();
+  out.key("root_id").text(view.entry.root_id);
+  out.key("name").text(status::root_name(view.entry.path));
+  out.key("path").text(view.entry.path);
+  out.key("server").text(view.entry.server);
+  out.key("light").text(status::light_name(condition.light));
+  out.key("light_word").text(status::light_word(condition.light));
+  out.key("headline").text(condition.headline);
+  out.key("up").boolean(answered != nullptr);
+  // condition_of runs the folder check only for a root whose daemon failed to answer.
+  out.key("gone").boolean(condition.gone);
+  out.key("paused_by_you").boolean(answered != nullptr && answered->paused_since.has_value());
+  out.key("version").text(answered != nullptr ? std::string_view(answered->version) : std::string_view());
+  out.key("problems").begin_array();
   for (const auto& problem : condition.problems) {
-    util::Json row = util::Json::object();
-    row["what"] = problem.what;
-    row["todo"] = problem.todo;
-    problems.push_back(std::move(row));
+    out.begin_object().key("what").text(problem.what).key("todo").text(problem.todo).end_object();
   }
-  util::Json recent = util::Json::array();
+  out.end_array();
+  out.key("recent").begin_array();
   if (answered != nullptr) {
     for (const auto& activity : answered->recent) {
-      util::Json row = protocol::write_activity(activity);
-      row["when"] = words(activity.time);
-      recent.push_back(std::move(row));
+      out.begin_object();
+      protocol::write_activity_members(out, activity);
+      out.key("when");
+      write_words(out, words, activity.time);
+      out.end_object();
     }
   }
-
-  util::Json record = util::Json::object();
-  record["root_id"] = view.entry.root_id;
-  record["name"] = status::root_name(view.entry.path);
-  record["path"] = view.entry.path;
-  record["server"] = view.entry.server;
-  record["light"] = status::light_name(condition.light);
-  record["light_word"] = status::light_word(condition.light);
-  record["headline"] = condition.headline;
-  record["up"] = answered != nullptr;
-  // condition_of runs the folder check only for a root whose daemon failed to answer.
-  record["gone"] = condition.gone;
-  record["paused_by_you"] = answered != nullptr && answered->paused_since.has_value();
-  record["version"] = answered != nullptr ? answered->version : std::string();
-  record["problems"] = std::move(problems);
-  record["recent"] = std::move(recent);
-  record["conflicts"] = conflicts_record(view.conflicts, words);
-  return record;
+  out.end_array();
+  out.key("conflicts");
+  write_conflicts(out, view.conflicts, words);
+  out.end_object();
 }
 
-void make_valid(std::string& text) {
-  if (!util::is_valid_utf8(text)) {
-    text = util::utf8_lossy(text);
-  }
-}
+// The size of the last snapshot written: the next one is about as large, so its string is made
+// large enough at once instead of growing (and copying) a dozen times on the way.
+std::atomic<std::size_t> g_last_size{0};
 
 } // namespace
 
-util::Json build_snapshot(const status::HubCopy& copy, const SnapshotInputs& inputs) {
+std::string write_snapshot(const status::HubCopy& copy, const SnapshotInputs& inputs) {
   // One clock and one "today" for every time in the snapshot.
   const status::TimeWords words(inputs.now, inputs.clock);
   const status::Light light = status::overall_light(copy.roots);
+  const std::size_t last = g_last_size.load(std::memory_order_relaxed);
 
-  util::Json roots = util::Json::array();
+  util::JsonWriter out(std::max<std::size_t>(last + last / 8, 4096));
+  out.begin_object();
+  out.key("now").number(inputs.now);
+  out.key("light").text(status::light_name(light));
+  out.key("light_word").text(status::light_word(light));
+  out.key("registry");
+  path_or_null(out, copy.registry_path);
+  out.key("registry_error").text_or_null(copy.registry_error);
+  out.key("tab").begin_array().number(copy.tab.sequence).text(copy.tab.name).end_array();
+  out.key("notice").begin_array().number(copy.notice.sequence).text(copy.notice.text).end_array();
+  out.key("clock").text(settings::clock_name(inputs.clock));
+  out.key("settings_error").text_or_null(inputs.settings_error);
+  out.key("settings_path");
+  path_or_null(out, inputs.settings_path);
+  out.key("login").boolean(inputs.login);
+  out.key("file_manager").text(inputs.file_manager);
+  out.key("update");
+  util::write_json(out, inputs.update.to_json());
+  out.key("roots").begin_array();
   for (const auto& view : copy.roots) {
-    roots.push_back(root_record(view, inputs, words));
+    write_root(out, view, inputs, words);
   }
+  out.end_array();
+  out.end_object();
 
-  util::Json snapshot = util::Json::object();
-  snapshot["now"] = inputs.now;
-  snapshot["light"] = status::light_name(light);
-  snapshot["light_word"] = status::light_word(light);
-  snapshot["registry"] = path_or_null(copy.registry_path);
-  snapshot["registry_error"] = text_or_null(copy.registry_error);
-  snapshot["tab"] = util::Json::array({copy.tab.sequence, copy.tab.name});
-  snapshot["notice"] = util::Json::array({copy.notice.sequence, copy.notice.text});
-  snapshot["clock"] = settings::clock_name(inputs.clock);
-  snapshot["settings_error"] = text_or_null(inputs.settings_error);
-  snapshot["settings_path"] = path_or_null(inputs.settings_path);
-  snapshot["login"] = inputs.login;
-  snapshot["file_manager"] = inputs.file_manager;
-  snapshot["update"] = inputs.update.to_json();
-  snapshot["roots"] = std::move(roots);
-  make_texts_valid(snapshot);
-  return snapshot;
+  g_last_size.store(out.view().size(), std::memory_order_relaxed);
+  return out.take();
 }
 
-util::Json snapshot(const status::Hub& hub) {
+std::string snapshot(const status::Hub& hub) {
   status::HubCopy copy = hub.copy();
   SnapshotInputs inputs;
   inputs.now = status::unix_now();
@@ -164,17 +179,7 @@ util::Json snapshot(const status::Hub& hub) {
     copy.roots[index].state = std::move(states[index]);
   }
   inputs.file_manager = platform::file_manager_name();
-  return build_snapshot(copy, inputs);
-}
-
-void make_texts_valid(util::Json& value) {
-  if (value.is_string()) {
-    make_valid(value.get_ref<std::string&>());
-  } else if (value.is_structured()) {
-    for (auto& member : value) {
-      make_texts_valid(member);
-    }
-  }
+  return write_snapshot(copy, inputs);
 }
 
 } // namespace window

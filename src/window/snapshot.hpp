@@ -6,7 +6,6 @@
 #include "settings/settings.hpp"
 #include "status/hub.hpp"
 #include "update/update_view.hpp"
-#include "util/json.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -29,16 +28,13 @@ struct SnapshotInputs {
   std::string file_manager;
 };
 
-// The snapshot of `copy`: its members in their fixed order, every text valid UTF-8 (so writing it
-// cannot fail). Reads only the folder check of failed roots and the paths of listed conflicts.
-util::Json build_snapshot(const status::HubCopy& copy, const SnapshotInputs& inputs);
+// The snapshot of `copy` as compact JSON text: its members in their fixed order, every text valid
+// UTF-8 (invalid sequences written as U+FFFD). Reads only the folder check of failed roots and the
+// paths of listed conflicts.
+std::string write_snapshot(const status::HubCopy& copy, const SnapshotInputs& inputs);
 
-// The snapshot of the hub now, with the settings, login state and update view read afresh. No
-// daemon is asked anything.
-util::Json snapshot(const status::Hub& hub);
-
-// Replaces each invalid UTF-8 sequence in every text of `value` (members' values, at any depth) with
-// U+FFFD, so that writing it cannot fail; valid texts are left as they are.
-void make_texts_valid(util::Json& value);
+// The snapshot of the hub now, with the settings, login state and update view read afresh, as
+// write_snapshot writes it. No daemon is asked anything.
+std::string snapshot(const status::Hub& hub);
 
 } // namespace window

@@ -31,9 +31,23 @@ using testing_support::ScopedEnv;
 using testing_support::write_text;
 using util::Json;
 
-// What an answer reads as in a failure message: the JSON written compactly, or the failure text.
+// What an answer reads as in a failure message: its JSON text, or the failure text.
 std::string shown(const window::Answer& answer) {
-  return answer ? answer->dump() : "failure: " + answer.error();
+  return answer ? *answer : "failure: " + answer.error();
+}
+
+// A successful answer's JSON text read back; null (failing the test) when it is a failure or not JSON.
+Json parsed(const window::Answer& answer) {
+  if (!answer) {
+    ADD_FAILURE() << answer.error();
+    return nullptr;
+  }
+  auto value = util::parse_json(*answer);
+  if (!value) {
+    ADD_FAILURE() << value.error() << " in " << *answer;
+    return nullptr;
+  }
+  return std::move(*value);
 }
 
 std::string failure(const std::string& text) {
@@ -257,18 +271,17 @@ TEST_F(WindowDispatch, DeletedListIsTheWindowsObject) {
   item.files = 1;
   daemon_replies(protocol::reply::Deleted{9, {item}});
 
-  const auto answer = run("deleted", R"({"rootId": "root-1", "days": 30})");
-  ASSERT_TRUE(answer) << answer.error();
+  const Json answer = parsed(run("deleted", R"({"rootId": "root-1", "days": 30})"));
   EXPECT_EQ(requests(), std::vector<std::string>{R"({"op":"deleted","days":30})"});
   std::vector<std::string> keys;
-  for (const auto& [key, value] : answer->items()) {
+  for (const auto& [key, value] : answer.items()) {
     keys.push_back(key);
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"at", "at_when", "head", "items"}));
-  EXPECT_EQ((*answer)["head"], 9);
-  ASSERT_EQ((*answer)["items"].size(), 1u);
-  EXPECT_EQ((*answer)["items"][0]["id"], "x1");
-  EXPECT_TRUE((*answer)["items"][0]["when"].is_string());
+  EXPECT_EQ(answer["head"], 9);
+  ASSERT_EQ(answer["items"].size(), 1u);
+  EXPECT_EQ(answer["items"][0]["id"], "x1");
+  EXPECT_TRUE(answer["items"][0]["when"].is_string());
 }
 
 TEST_F(WindowDispatch, RootsTheHubDoesNotHoldAreRefused) {
@@ -352,12 +365,11 @@ TEST_F(WindowDispatch, ForgetTakesOffOnlyARootShownAsGone) {
   }
   EXPECT_EQ(read_text(registry_path()), m_registry);
 
-  const auto forgotten = run("forget", R"({"rootId": "root-2"})");
-  ASSERT_TRUE(forgotten) << forgotten.error();
-  ASSERT_TRUE(forgotten->is_string());
-  EXPECT_TRUE(forgotten->get<std::string>().starts_with((m_temp / "Gone").string() +
-                                                        " is off this device's list of roots"))
-      << forgotten->dump();
+  const Json forgotten = parsed(run("forget", R"({"rootId": "root-2"})"));
+  ASSERT_TRUE(forgotten.is_string()) << forgotten.dump();
+  EXPECT_TRUE(forgotten.get<std::string>().starts_with((m_temp / "Gone").string() +
+                                                       " is off this device's list of roots"))
+      << forgotten.dump();
   const std::string after = read_text(registry_path());
   EXPECT_EQ(after.find("root-2"), std::string::npos);
   EXPECT_NE(after.find("root-3"), std::string::npos);
@@ -387,22 +399,19 @@ TEST_F(WindowDispatch, SettingsAreKeptAndRefusedValuesTouchNothing) {
 
   EXPECT_EQ(shown(run("set_login", R"({"on": true})")), "null");
   EXPECT_TRUE(fs::exists(agent));
-  const auto snapshot = run("snapshot", "{}");
-  ASSERT_TRUE(snapshot) << snapshot.error();
-  EXPECT_EQ((*snapshot)["login"], true);
+  EXPECT_EQ(parsed(run("snapshot", "{}"))["login"], true);
   EXPECT_EQ(shown(run("set_login", R"({"on": false})")), "null");
   EXPECT_FALSE(fs::exists(agent));
 }
 
 TEST_F(WindowDispatch, SnapshotComesFromTheHub) {
   m_hub.set_tab("settings");
-  const auto answer = run("snapshot", "null");
-  ASSERT_TRUE(answer) << answer.error();
-  EXPECT_EQ((*answer)["tab"], Json::parse(R"([1, "settings"])"));
-  EXPECT_EQ((*answer)["registry"], registry_path().string());
-  EXPECT_EQ((*answer)["file_manager"], "the file manager");
-  EXPECT_EQ((*answer)["update"]["can_ask"], true);
-  const Json& roots = (*answer)["roots"];
+  const Json answer = parsed(run("snapshot", "null"));
+  EXPECT_EQ(answer["tab"], Json::parse(R"([1, "settings"])"));
+  EXPECT_EQ(answer["registry"], registry_path().string());
+  EXPECT_EQ(answer["file_manager"], "the file manager");
+  EXPECT_EQ(answer["update"]["can_ask"], true);
+  const Json& roots = answer["roots"];
   ASSERT_EQ(roots.size(), 3u);
   const struct {
     const char* root_id;

@@ -100,12 +100,12 @@ TEST(WindowLinkMessages, ReadsCallsAndEventsAndWritesAnswers) {
     EXPECT_FALSE(window_link::read_helper_line(broken)) << broken;
   }
 
-  EXPECT_EQ(window_link::answer_line(3, util::Json::object({{"a", 1}})),
-            "{\"answer\":3,\"result\":{\"a\":1}}\n");
-  EXPECT_EQ(window_link::answer_line(4, util::Json(nullptr)), "{\"answer\":4,\"result\":null}\n");
+  // A result is the command's JSON text, put in as it is.
+  EXPECT_EQ(window_link::answer_line(3, std::string(R"({"a":1})")), "{\"answer\":3,\"result\":{\"a\":1}}\n");
+  EXPECT_EQ(window_link::answer_line(4, std::string("null")), "{\"answer\":4,\"result\":null}\n");
   // A failure text that is not valid UTF-8 still makes a line of valid JSON.
-  EXPECT_EQ(window_link::answer_line(5, util::Result<util::Json>(util::fail("bad \xff byte"))),
-            "{\"answer\":5,\"error\":\"bad \xef\xbf\xbd byte\"}\n");
+  EXPECT_EQ(window_link::answer_line(5, util::fail("bad \xff byte \"quoted\"")),
+            "{\"answer\":5,\"error\":\"bad \xef\xbf\xbd byte \\\"quoted\\\"\"}\n");
 }
 
 // A link over a socket pair whose other end the test holds, standing in for the helper.
@@ -170,14 +170,14 @@ TEST_F(LinkOverPair, CallsOverlapAndEachIsAnsweredWhenItEnds) {
   const std::thread::id test_thread = std::this_thread::get_id();
   std::atomic<bool> on_test_thread{false};
   LinkHooks hooks;
-  hooks.dispatch = [&](std::string_view name, const util::Json& arguments) -> util::Result<util::Json> {
+  hooks.dispatch = [&](std::string_view name, const util::Json& arguments) -> util::Result<std::string> {
     on_test_thread = on_test_thread || std::this_thread::get_id() == test_thread;
     if (name == "slow") {
       released.wait();
-      return util::Json("slow done");
+      return std::string(R"("slow done")");
     }
     if (name == "echo") {
-      return arguments;
+      return arguments.dump();
     }
     return util::fail("no command is called " + std::string(name));
   };
@@ -213,10 +213,10 @@ TEST_F(LinkOverPair, TheHelpersEndIsNoticedWhileACallIsStillRunning) {
   std::shared_future<void> released = release.get_future().share();
   std::atomic<bool> started{false};
   LinkHooks hooks;
-  hooks.dispatch = [&](std::string_view, const util::Json&) -> util::Result<util::Json> {
+  hooks.dispatch = [&](std::string_view, const util::Json&) -> util::Result<std::string> {
     started = true;
     released.wait();
-    return util::Json(nullptr);
+    return std::string("null");
   };
   start(std::move(hooks));
   write(R"({"event":"shown"})"
@@ -236,8 +236,8 @@ TEST_F(LinkOverPair, TheHelpersEndIsNoticedWhileACallIsStillRunning) {
 
 TEST_F(LinkOverPair, AnOverlongLineClosesTheLink) {
   LinkHooks hooks;
-  hooks.dispatch = [](std::string_view, const util::Json&) -> util::Result<util::Json> {
-    return util::Json();
+  hooks.dispatch = [](std::string_view, const util::Json&) -> util::Result<std::string> {
+    return std::string("null");
   };
   hooks.line_limit = 64;
   start(std::move(hooks));
@@ -267,8 +267,8 @@ protected:
     made.helper_program = "/bin/sh";
     made.helper_arguments = {"-c", "DIR='" + m_dir.path().string() + "'\n" + script, "fake-helper"};
     made.hooks.log = m_log.sink();
-    made.hooks.dispatch = [](std::string_view name, const util::Json&) -> util::Result<util::Json> {
-      return util::Json(name == "ping" ? "pong" : "?");
+    made.hooks.dispatch = [](std::string_view name, const util::Json&) -> util::Result<std::string> {
+      return std::string(name == "ping" ? R"("pong")" : R"("?")");
     };
     return made;
   }

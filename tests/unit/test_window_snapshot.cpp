@@ -1,3 +1,5 @@
+#include "protocol/codec.hpp"
+#include "protocol/names.hpp"
 #include "settings/settings.hpp"
 #include "status/hub.hpp"
 #include "support/temp_dir.hpp"
@@ -73,6 +75,18 @@ protected:
   std::optional<ScopedEnv> m_zone;
   std::optional<ScopedEnv> m_user_dir;
 };
+
+// The snapshot's text read back. Its text must be exactly the compact form of what it reads as.
+util::Json written(const status::HubCopy& copy, const window::SnapshotInputs& inputs) {
+  const std::string text = window::write_snapshot(copy, inputs);
+  auto value = util::parse_json(text);
+  if (!value) {
+    ADD_FAILURE() << value.error();
+    return nullptr;
+  }
+  EXPECT_EQ(value->dump(), text);
+  return std::move(*value);
+}
 
 // A conflict list as the hub keeps it. Made member by member: gcc 12 takes the aggregate form of a
 // Result inside it for uninitialised.
@@ -197,7 +211,7 @@ TEST_F(WindowSnapshot, EveryKindOfRootInFieldOrder) {
 })json");
 
   // ordered_json keeps the order of the text, so equal dumps mean equal fields in equal order.
-  EXPECT_EQ(window::build_snapshot(copy, inputs()).dump(2), util::Json::parse(expected).dump(2));
+  EXPECT_EQ(written(copy, inputs()).dump(2), util::Json::parse(expected).dump(2));
 }
 
 TEST_F(WindowSnapshot, NoRoots) {
@@ -221,7 +235,7 @@ TEST_F(WindowSnapshot, NoRoots) {
   status::HubCopy copy;
   copy.registry_error = "no roots on this device yet";
   in.update.tray_version = "0.9.0";
-  EXPECT_EQ(window::build_snapshot(copy, in).dump(), expected.dump());
+  EXPECT_EQ(written(copy, in).dump(), expected.dump());
 }
 
 TEST_F(WindowSnapshot, ConflictPathsAreLookedAtWithoutFollowingAFinalLink) {
@@ -241,7 +255,7 @@ TEST_F(WindowSnapshot, ConflictPathsAreLookedAtWithoutFollowingAFinalLink) {
                         open_conflict(2, "file link", folder / "file link", folder / "plan.txt"),
                         open_conflict(3, "plain", folder / "plan (copy).txt", folder / "plan.txt"),
                     });
-  const util::Json snapshot = window::build_snapshot(copy, inputs());
+  const util::Json snapshot = written(copy, inputs());
   const util::Json& rows = snapshot["roots"][0]["conflicts"]["open"];
   struct Flags {
     bool copy_here;
@@ -264,12 +278,34 @@ TEST_F(WindowSnapshot, TextsThatAreNotUtf8AreWrittenWithReplacements) {
   copy.notice = {1, "cannot open caf\xe9"};
   copy.registry_error = "cannot read \xff";
 
-  const util::Json snapshot = window::build_snapshot(copy, inputs());
-  std::string written;
-  ASSERT_NO_THROW(written = snapshot.dump());
+  const util::Json snapshot = written(copy, inputs());
   EXPECT_EQ(snapshot["notice"][1], "cannot open caf\xef\xbf\xbd");
   EXPECT_EQ(snapshot["roots"][0]["name"], "caf\xef\xbf\xbd");
   EXPECT_EQ(snapshot["roots"][0]["path"], (m_dir / "caf\xef\xbf\xbd").string());
+}
+
+TEST_F(WindowSnapshot, RecentRowsAreTheProtocolsActivityFollowedByWhen) {
+  protocol::DaemonStatus status;
+  status.state = "idle";
+  for (const auto direction : {protocol::Direction::Up, protocol::Direction::Down}) {
+    for (std::size_t change = 0; change < protocol::EnumNames<protocol::Change>::names.size(); ++change) {
+      for (const auto& to : {std::optional<std::string>(), std::optional<std::string>("to \"q\"\n.txt")}) {
+        status.recent.push_back(
+            {k_morning, direction, static_cast<protocol::Change>(change), "dir/a \xe9.txt", to});
+      }
+    }
+  }
+  status::HubCopy copy;
+  copy.roots.push_back(root("root-a", "notes", status::Answered{status}));
+
+  const util::Json rows = written(copy, inputs())["roots"][0]["recent"];
+  ASSERT_EQ(rows.size(), status.recent.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    util::Json expected = protocol::write_activity(status.recent[i]);
+    expected["path"] = "dir/a \xef\xbf\xbd.txt";
+    expected["when"] = "09:05";
+    EXPECT_EQ(rows[i].dump(), expected.dump());
+  }
 }
 
 } // namespace

@@ -74,9 +74,9 @@ void work(const std::shared_ptr<State>& state) {
     Call call = std::move(state->queue.front());
     state->queue.pop_front();
     lock.unlock();
-    const util::Result<util::Json> answer = state->hooks.dispatch(call.command, call.arguments);
+    util::Result<std::string> answer = state->hooks.dispatch(call.command, call.arguments);
     // A helper that went meanwhile cannot take the answer; its page has gone with it.
-    (void)state->write(answer_line(call.id, answer));
+    (void)state->write(answer_line(call.id, std::move(answer)));
     lock.lock();
   }
 }

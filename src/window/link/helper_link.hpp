@@ -17,9 +17,10 @@
 
 namespace window_link {
 
-// Runs one host command: its name and JSON arguments to its result or its failure text.
+// Runs one host command: its name and JSON arguments to its result as compact JSON text (valid
+// JSON and valid UTF-8, passed on as it is) or its failure text.
 using Dispatcher =
-    std::function<util::Result<util::Json>(std::string_view name, const util::Json& arguments)>;
+    std::function<util::Result<std::string>(std::string_view name, const util::Json& arguments)>;
 
 // What a link reaches beyond its socket. Every function may be called on any of the link's threads.
 struct LinkHooks {

@@ -1,14 +1,10 @@
 #include "window/link/messages.hpp"
 
+#include "util/json_writer.hpp"
+
+#include <utility>
+
 namespace window_link {
-
-namespace {
-
-std::string compact(const util::Json& value) {
-  return value.dump(-1, ' ', false, util::Json::error_handler_t::replace);
-}
-
-} // namespace
 
 util::Result<std::variant<Call, Event>> read_helper_line(std::string_view line) {
   auto parsed = util::parse_json(line);
@@ -38,15 +34,19 @@ util::Result<std::variant<Call, Event>> read_helper_line(std::string_view line) 
   return std::variant<Call, Event>(std::move(call));
 }
 
-std::string answer_line(std::uint64_t id, const util::Result<util::Json>& answer) {
+std::string answer_line(std::uint64_t id, util::Result<std::string> answer) {
   // Written by hand around the value, which is the one part that may be large: the helper
   // recognises an answer by this exact start and passes it on without decoding it.
-  std::string line = "{\"answer\":" + std::to_string(id);
-  if (answer) {
-    line += ",\"result\":" + compact(*answer);
-  } else {
-    line += ",\"error\":" + compact(util::Json(answer.error()));
+  std::string head = "{\"answer\":" + std::to_string(id);
+  if (!answer) {
+    util::JsonWriter error;
+    error.text(answer.error());
+    return head + ",\"error\":" + error.view() + "}\n";
   }
+  head += ",\"result\":";
+  std::string line = std::move(*answer);
+  line.reserve(head.size() + line.size() + 2);
+  line.insert(0, head);
   line += "}\n";
   return line;
 }

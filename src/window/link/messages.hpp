@@ -36,9 +36,10 @@ struct Event {
 // Reads one line from the helper. Fails with why it is not a call or an event.
 util::Result<std::variant<Call, Event>> read_helper_line(std::string_view line);
 
-// The answer line (with its newline) for call `id`. A text that is not valid UTF-8 is written with
-// replacement characters, so the line is always valid JSON.
-std::string answer_line(std::uint64_t id, const util::Result<util::Json>& answer);
+// The answer line (with its newline) for call `id`: a result is the command's compact JSON text,
+// put in as it is (it may be large, so it is taken over and not copied when it has room); a failure
+// text that is not valid UTF-8 is written with replacement characters.
+std::string answer_line(std::uint64_t id, util::Result<std::string> answer);
 
 // Orders for the helper.
 enum class Order { Show, Close };
