@@ -7,92 +7,14 @@
 //   eval PORT EXPR     prints what EXPR gives in the page (for measuring scripts)
 import assert from 'node:assert/strict';
 
+import { connect, sleep, until } from './devtools.mjs';
+
 const [step, port, ...rest] = process.argv.slice(2);
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// The page of the window, once the helper's DevTools port lists it (within 30 s).
-async function connect() {
-  const deadline = Date.now() + 30000;
-  for (;;) {
-    try {
-      const list = await (await fetch(`http://127.0.0.1:${port}/json`)).json();
-      const page = list.find((target) => target.type === 'page' && target.url === 'velto://app/index.html');
-      if (page) {
-        return await open(page.webSocketDebuggerUrl);
-      }
-    } catch (error) {
-      if (Date.now() > deadline) {
-        throw new Error(`no window page on port ${port}: ${error}`);
-      }
-    }
-    if (Date.now() > deadline) {
-      throw new Error(`no window page on port ${port}`);
-    }
-    await sleep(100);
-  }
-}
-
-async function open(address) {
-  const socket = new WebSocket(address);
-  await new Promise((resolve, reject) => {
-    socket.onopen = resolve;
-    socket.onerror = () => reject(new Error('cannot reach ' + address));
-  });
-  let next = 0;
-  const waiting = new Map();
-  socket.onmessage = (message) => {
-    const data = JSON.parse(message.data);
-    if (waiting.has(data.id)) {
-      waiting.get(data.id)(data);
-      waiting.delete(data.id);
-    }
-  };
-  socket.onclose = () => {
-    for (const resolve of waiting.values()) {
-      resolve({ closed: true });
-    }
-    waiting.clear();
-  };
-  // Evaluates in the page and gives the value, or { rejected: text } for a rejected promise.
-  async function evaluate(expression) {
-    const id = ++next;
-    const reply = await new Promise((resolve) => {
-      waiting.set(id, resolve);
-      socket.send(JSON.stringify({
-        id,
-        method: 'Runtime.evaluate',
-        params: { expression, awaitPromise: true, returnByValue: true },
-      }));
-    });
-    if (reply.closed) {
-      return { closed: true };
-    }
-    if (reply.result.exceptionDetails) {
-      const thrown = reply.result.exceptionDetails.exception;
-      return { rejected: thrown && 'value' in thrown ? thrown.value : reply.result.exceptionDetails.text };
-    }
-    return reply.result.result.value;
-  }
-  return { evaluate, close: () => socket.close() };
-}
-
-// Evaluates until `check` holds for the value (10 s), and gives the last value.
-async function until(page, expression, check) {
-  let value;
-  for (let tries = 0; tries < 100; ++tries) {
-    value = await page.evaluate(expression);
-    if (check(value)) {
-      return value;
-    }
-    await sleep(100);
-  }
-  return value;
-}
 
 const invoke = (command, args) => `velto.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)})`;
 const selectedTab = `document.querySelector('[data-tab][aria-selected="true"]')?.dataset.tab ?? null`;
 
-const page = await connect();
+const page = await connect(port);
 try {
   if (step === 'first') {
     const roots = Number(rest[0]);
