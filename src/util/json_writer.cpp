@@ -3,8 +3,9 @@
 #include "util/json.hpp"
 #include "util/text.hpp"
 
-#include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -14,6 +15,36 @@ namespace {
 // Whether a byte cannot stand in a JSON string as it is.
 constexpr bool needs_escape(unsigned char byte) {
   return byte < 0x20 || byte == '"' || byte == '\\';
+}
+
+constexpr std::uint64_t k_ones = 0x0101010101010101U;
+constexpr std::uint64_t k_highs = 0x8080808080808080U;
+
+// Whether any of the eight bytes in `word` is zero.
+constexpr bool has_zero(std::uint64_t word) {
+  return ((word - k_ones) & ~word & k_highs) != 0;
+}
+
+// Whether any of the eight bytes needs an escape or starts a multi-byte character, eight at a time:
+// texts are mostly plain ASCII, and this is where writing a large value spends its time.
+bool any_special(const char* bytes) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  const bool control = ((word - k_ones * 0x20U) & ~word & k_highs) != 0;
+  return control || (word & k_highs) != 0 || has_zero(word ^ (k_ones * '"')) ||
+         has_zero(word ^ (k_ones * '\\'));
+}
+
+// The offset of the first byte at or after `at` that needs an escape or is not ASCII.
+std::size_t next_special(std::string_view text, std::size_t at) {
+  while (at + 8 <= text.size() && !any_special(text.data() + at)) {
+    at += 8;
+  }
+  while (at < text.size() && !needs_escape(static_cast<unsigned char>(text[at])) &&
+         static_cast<unsigned char>(text[at]) < 0x80) {
+    ++at;
+  }
+  return at;
 }
 
 template <typename Integer> void append_integer(std::string& out, Integer value) {
@@ -65,12 +96,16 @@ JsonWriter& JsonWriter::key(std::string_view name) {
 
 JsonWriter& JsonWriter::text(std::string_view value) {
   separate();
-  const bool ascii =
-      std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii || is_valid_utf8(value)) {
-    append_escaped(value);
+  // Everything before the first byte that is not ASCII is valid UTF-8; only the rest is checked.
+  const std::size_t first = next_special(value, 0);
+  std::size_t high = first;
+  while (high < value.size() && static_cast<unsigned char>(value[high]) < 0x80) {
+    high = next_special(value, high + 1);
+  }
+  if (high == value.size() || is_valid_utf8(value.substr(high))) {
+    append_escaped(value, first);
   } else {
-    append_escaped(utf8_lossy(value));
+    append_escaped(std::string(value.substr(0, high)) + utf8_lossy(value.substr(high)), first);
   }
   m_after_value = true;
   return *this;
@@ -80,14 +115,14 @@ JsonWriter& JsonWriter::text_or_null(const std::optional<std::string>& value) {
   return value ? text(*value) : null();
 }
 
-void JsonWriter::append_escaped(std::string_view valid_utf8) {
+void JsonWriter::append_escaped(std::string_view valid_utf8, std::size_t first_special) {
   static constexpr char k_hex[] = "0123456789abcdef";
   m_out += '"';
   std::size_t run = 0; // start of the bytes not yet copied
-  for (std::size_t at = 0; at < valid_utf8.size(); ++at) {
+  for (std::size_t at = first_special; at < valid_utf8.size(); at = next_special(valid_utf8, at + 1)) {
     const auto byte = static_cast<unsigned char>(valid_utf8[at]);
     if (!needs_escape(byte)) {
-      continue;
+      continue; // the lead or continuation byte of a character, valid as the caller made sure
     }
     m_out.append(valid_utf8.data() + run, at - run);
     run = at + 1;

@@ -59,7 +59,9 @@ private:
   JsonWriter& unsigned_number(std::uint64_t value);
   // A comma before the next key or array element, unless it is the first of its object or array.
   void separate();
-  void append_escaped(std::string_view valid_utf8);
+  // The text in quotes with its escapes; `first_special` is where the first byte that needs an escape
+  // or is not ASCII may be (the text's size when there is none).
+  void append_escaped(std::string_view valid_utf8, std::size_t first_special);
 
   std::string m_out;
   bool m_after_value = false;

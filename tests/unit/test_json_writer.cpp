@@ -1,5 +1,6 @@
 #include "util/json.hpp"
 #include "util/json_writer.hpp"
+#include "util/text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,21 @@ TEST(JsonWriter, TextsAreEscapedAsTheCompactDumpDoes) {
     SCOPED_TRACE(c.json);
     EXPECT_EQ(written(c.text), c.json);
     EXPECT_EQ(written(c.text), util::Json(c.text).dump());
+  }
+}
+
+// Texts are scanned several bytes at a time: every special byte at every place of a longer text.
+TEST(JsonWriter, SpecialBytesAnywhereInALongText) {
+  const std::string specials[] = {"\"",       "\\",       "\n",           std::string(1, '\0'), "\x1f",
+                                  "\x7f",     "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",   "\xff",
+                                  "\xe2\x82", "\xc0\xaf"};
+  for (const auto& special : specials) {
+    for (std::size_t at = 0; at <= 20; ++at) {
+      std::string text = "abcdefghijklmnopqrstuvw";
+      text.insert(at, special);
+      SCOPED_TRACE(testing::Message() << "at " << at << ": " << util::Json(util::utf8_lossy(text)).dump());
+      EXPECT_EQ(written(text), util::Json(util::utf8_lossy(text)).dump());
+    }
   }
 }
 
