@@ -5,7 +5,8 @@
 #   On a desktop (DISPLAY or WAYLAND_DISPLAY set) the tray's icon and menu show until Ctrl-C.
 #   Without one (a server, CI, a container) the tray runs on a display of its own (Xvfb, with trayer
 #   as its tray host) and pictures of it go to demo-world/screens/: the icon, its tooltip, the open
-#   menu, and the icon for every light.
+#   menu, and the icon for every light; and pictures of its window, every tab in the light and the
+#   dark appearance, to demo-world/screens/window/.
 # --once takes the pictures (even on a desktop) and stops everything at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,5 +38,10 @@ echo "demo: no desktop here, so the tray runs on a display of its own and has it
 scripts/xvfb-tray.sh scripts/tray-pictures.sh "$PWD/build" "$world/user" "$screens" >/dev/null
 echo "demo: pictures of the tray on the demo world are in $screens:"
 for picture in "$screens"/*.png; do
+  echo "  $picture"
+done
+scripts/window-pictures.sh "$PWD/build" "$screens/window" --world "$world" >/dev/null
+echo "demo: pictures of its window, every tab in the light and the dark appearance, are in $screens/window:"
+for picture in "$screens"/window/*.png; do
   echo "  $picture"
 done

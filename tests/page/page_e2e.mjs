@@ -21,6 +21,9 @@ const snapshotRoot = (name) =>
   `velto.invoke('snapshot', {}).then((snapshot) => snapshot.roots.find((root) => root.name === ${JSON.stringify(name)}))`;
 const noticeText = `document.getElementById('notice').hidden ? null : document.getElementById('notice-text').textContent`;
 
+// Waits up to 30 s (a loaded machine runs the tray slowly) for `check` to hold for the expression's value.
+const waitFor = (expression, check) => until(page, expression, check, 300);
+
 async function press(page, finder, what) {
   const refused = await click(page, finder);
   assert.equal(refused, null, `cannot press ${what}`);
@@ -37,20 +40,18 @@ async function waitForFile(file, present) {
 const page = await connect(port);
 try {
   // The roots show as cards with their names once both daemons answer.
-  const names = await until(
-    page,
+  const names = await waitFor(
     `[...document.querySelectorAll('#content section.card .name')].map((node) => node.textContent).sort()`,
     (value) => Array.isArray(value) && value.length === 2,
-    200,
   );
   assert.deepEqual(names, ['Notes', 'Photos']);
-  assert.ok((await until(page, snapshotRoot('Notes'), (root) => root?.up, 200))?.up, 'Notes never answered');
+  assert.ok((await waitFor(snapshotRoot('Notes'), (root) => root?.up))?.up, 'Notes never answered');
 
   // Pause on Notes: its daemon pauses, and only that card's button turns into Resume.
   await press(page, buttonIn(cardOf('Notes'), 'Pause'), 'Pause on Notes');
-  const paused = await until(page, snapshotRoot('Notes'), (root) => root?.paused_by_you === true);
+  const paused = await waitFor(snapshotRoot('Notes'), (root) => root?.paused_by_you === true);
   assert.equal(paused?.paused_by_you, true, 'the snapshot never showed Notes paused');
-  assert.equal(await until(page, `Boolean(${buttonIn(cardOf('Notes'), 'Resume')})`, (there) => there), true);
+  assert.equal(await waitFor(`Boolean(${buttonIn(cardOf('Notes'), 'Resume')})`, (there) => there), true);
   assert.equal(await page.evaluate(`Boolean(${buttonIn(cardOf('Notes'), 'Pause')})`), false);
   assert.equal(await page.evaluate(`Boolean(${buttonIn(cardOf('Photos'), 'Pause')})`), true);
   assert.equal((await page.evaluate(snapshotRoot('Photos'))).paused_by_you, false);
@@ -75,8 +76,8 @@ try {
   assert.ok(await waitForFile(harbour, true), 'harbour.jpg is not back on disk');
   assert.equal(fs.readFileSync(harbour, 'utf8'), 'an old picture\n');
   const restoredNotice = 'albums/2024/harbour.jpg is back. Each device gets it with its next sync.';
-  assert.equal(await until(page, noticeText, (text) => text === restoredNotice), restoredNotice);
-  assert.equal(await until(page, `Boolean(${harbourRow})`, (there) => !there), false, 'the list still offers it');
+  assert.equal(await waitFor(noticeText, (text) => text === restoredNotice), restoredNotice);
+  assert.equal(await waitFor(`Boolean(${harbourRow})`, (there) => !there), false, 'the list still offers it');
 
   // Conflicts: "Keep the original…" asks first; confirming moves the copy to the Trash, keeps the
   // original, and the conflict leaves the list.
@@ -84,7 +85,7 @@ try {
   const copyName = fs.readdirSync(path.join(work, 'Photos')).find((name) => name.includes('(conflict from laptop'));
   const copyItem = `[...((${cardOf('Photos')})?.querySelectorAll('li') ?? [])]
     .find((item) => item.querySelector('.what')?.textContent.endsWith(${JSON.stringify(copyName)}))`;
-  assert.ok(await until(page, `Boolean(${copyItem})`, (there) => there, 300), 'the conflict copy was never listed: ' +
+  assert.ok(await waitFor(`Boolean(${copyItem})`, (there) => there), 'the conflict copy was never listed: ' +
     (await page.evaluate(`(${cardOf('Photos')})?.textContent`)));
   const copyDisplay = await page.evaluate(`(${copyItem}).querySelector('.what').textContent`);
   await press(page, buttonIn(copyItem, 'Keep the original…'), 'Keep the original…');
@@ -100,10 +101,10 @@ try {
   assert.equal(fs.readFileSync(trashed, 'utf8'), 'sand, sea and a dog\n', 'the copy is not in the Trash');
   assert.equal(fs.readFileSync(path.join(work, 'Photos/beach.jpg'), 'utf8'), 'sand and sea\n');
   const trashedNotice = `${copyDisplay} is in the Trash; the original stays`;
-  assert.equal(await until(page, noticeText, (text) => text === trashedNotice), trashedNotice);
+  assert.equal(await waitFor(noticeText, (text) => text === trashedNotice), trashedNotice);
   assert.equal(
-    await until(page, `(${cardOf('Photos')})?.querySelector('.empty')?.textContent ?? null`,
-      (text) => text === 'No conflict waits for you.', 300),
+    await waitFor(`(${cardOf('Photos')})?.querySelector('.empty')?.textContent ?? null`,
+      (text) => text === 'No conflict waits for you.'),
     'No conflict waits for you.',
   );
   assert.equal(await page.evaluate(`document.querySelectorAll('#content li .what').length`), 0);
