@@ -58,4 +58,9 @@ if ! command -v npm >/dev/null 2>&1; then
   fi
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends nodejs npm
 fi
+node_major=$(node -p 'process.versions.node.split(".")[0]')
+if ((node_major < 20)); then
+  echo "setup: the page's tests need Node.js 20 or later (playwright-core); this one is $(node --version)" >&2
+  exit 1
+fi
 (cd "$(dirname "$0")/../tests/page" && npm ci --no-audit --no-fund --silent)
