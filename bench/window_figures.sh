@@ -4,6 +4,8 @@
 #     opened again (warm): bench_window_open drives the tray's window host with the real helper;
 #   - the `snapshot` round trip page -> helper -> tray -> helper -> page with 20 demo roots holding
 #     100 recent changes each: the median of 200 calls timed in the page with performance.now();
+#     beside it, the same path with a small answer and the page's own time to read an answer of that
+#     size, which tell the tray's, the page's and the bridge's shares apart;
 #   - the tray's CPU idle without a window, and while the window is open and its page polls once a
 #     second (from /proc/PID/stat, each over --cpu-seconds, default 60);
 #   - the tray's memory (VmRSS) idle before any window, and after the window was opened and closed
@@ -117,6 +119,28 @@ if [ "${1:-}" = "--inside" ]; then
     return 'snapshot round trip: median ' + times[100].toFixed(2) + ' ms, 90th percentile ' +
       times[180].toFixed(2) + ' ms, of 200 calls; ' + snapshot.roots.length + ' roots, recent entries ' +
       Math.min(...recent) + '-' + Math.max(...recent) + ' a root, ' + JSON.stringify(snapshot).length + ' bytes';
+  })()" | tr -d '"'
+  # Where the round trip's time goes: the same path with a small answer (a command the tray refuses),
+  # and the page's own share, reading an answer line of the snapshot's size twice as the bridge does.
+  drive eval "$port" "(async () => {
+    const times = [];
+    for (let i = 0; i < 200; ++i) {
+      const start = performance.now();
+      await velto.invoke('no_such_command', {}).catch(() => null);
+      times.push(performance.now() - start);
+    }
+    times.sort((a, b) => a - b);
+    const snapshot = await velto.invoke('snapshot', {});
+    const line = JSON.stringify({ answer: 1, result: snapshot });
+    const message = JSON.stringify({ type: 1, object: 'velto', signal: 5, args: [line] });
+    const parses = [];
+    for (let i = 0; i < 50; ++i) {
+      const start = performance.now();
+      JSON.parse(JSON.parse(message).args[0]);
+      parses.push(performance.now() - start);
+    }
+    parses.sort((a, b) => a - b);
+    return 'round trip with a small answer: median ' + times[100].toFixed(2) + ' ms; the page reading a snapshot answer (two JSON.parse): median ' + parses[25].toFixed(2) + ' ms';
   })()" | tr -d '"'
 
   cpu_share "tray CPU with the window open (page polling once a second)" "$cpu_seconds"
