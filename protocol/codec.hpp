@@ -5,11 +5,14 @@
 
 #include "protocol/messages.hpp"
 #include "util/json.hpp"
-#include "util/json_writer.hpp"
 #include "util/result.hpp"
 
 #include <string>
 #include <string_view>
+
+namespace util {
+class JsonWriter;
+}
 
 namespace protocol {
 

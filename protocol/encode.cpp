@@ -2,8 +2,10 @@
 // members.hpp.
 
 #include "protocol/codec.hpp"
+
 #include "protocol/members.hpp"
 #include "protocol/names.hpp"
+#include "util/json_writer.hpp"
 #include "util/text.hpp"
 
 #include <charconv>
