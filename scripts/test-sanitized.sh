@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# The tests of the threaded parts (the hub, the daemon link) again, built with ThreadSanitizer in
+# The tests of the threaded parts (the hub, the daemon link, the window link) again, built with ThreadSanitizer in
 # build-tsan/. Any report fails the run: a test program stops at the first one, and reports from
 # processes the tests start are caught in the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=build-tsan
-tests=(test_hub test_link)
+tests=(test_hub test_link test_window_link)
 
 cmake -S . -B "$build_dir" -G Ninja -DVELTO_SANITIZE=thread -DVELTO_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)" --target "${tests[@]}"

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <sstream>
@@ -209,12 +210,13 @@ TEST_F(LinkOverPair, CallsOverlapAndEachIsAnsweredWhenItEnds) {
 }
 
 TEST_F(LinkOverPair, TheHelpersEndIsNoticedWhileACallIsStillRunning) {
+  // The worker outlives this test's body: what it uses is its own copy.
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  std::atomic<bool> started{false};
+  auto started = std::make_shared<std::atomic<bool>>(false);
   LinkHooks hooks;
-  hooks.dispatch = [&](std::string_view, const util::Json&) -> util::Result<std::string> {
-    started = true;
+  hooks.dispatch = [released, started](std::string_view, const util::Json&) -> util::Result<std::string> {
+    *started = true;
     released.wait();
     return std::string("null");
   };
@@ -223,7 +225,7 @@ TEST_F(LinkOverPair, TheHelpersEndIsNoticedWhileACallIsStillRunning) {
         "\n"
         R"({"call":1,"command":"deleted","args":{}})"
         "\n");
-  ASSERT_TRUE(eventually([&] { return started.load(); }));
+  ASSERT_TRUE(eventually([&] { return started->load(); }));
   ::close(m_helper_end);
   m_helper_end = -1;
   // The link ends at once, not when the call does; the late answer goes nowhere.

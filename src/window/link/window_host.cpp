@@ -45,14 +45,14 @@ util::Result<void> WindowHost::open() {
   }
   // The link tells us when it ended; only the link that is still ours is forgotten then.
   auto link = std::make_shared<std::shared_ptr<HelperLink>>();
+  // The waiters are woken under the lock: a destructor waiting for the helper to go may return (and
+  // take the condition variable with it) as soon as the lock is free.
   *link = HelperLink::start(started->socket_fd, started->pid, m_options.hooks, [this, link] {
-    {
-      const std::lock_guard ended_lock(m_mutex);
-      if (m_link == *link) {
-        m_link.reset();
-      }
-      link->reset();
+    const std::lock_guard ended_lock(m_mutex);
+    if (m_link == *link) {
+      m_link.reset();
     }
+    link->reset();
     m_gone.notify_all();
   });
   m_link = *link;
