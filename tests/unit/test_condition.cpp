@@ -2,6 +2,7 @@
 #include "settings/settings.hpp"
 #include "status/condition.hpp"
 #include "support/temp_dir.hpp"
+#include "support/utc_settings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,20 +18,8 @@ using status::Problem;
 using status::RootState;
 
 // Times in these tests are read on the 24-hour clock in UTC.
-class Condition : public ::testing::Test {
+class Condition : public testing_support::UtcSettingsTest {
 protected:
-  void SetUp() override {
-    m_zone.emplace("TZ", "UTC");
-    ::tzset();
-    m_user_dir.emplace("VELTO_USER_DIR", (m_dir / "user").string());
-    settings::load_settings();
-  }
-  void TearDown() override {
-    m_user_dir.reset();
-    m_zone.reset();
-    ::tzset();
-  }
-
   // A root whose folder holds its id file, as a healthy root does.
   registry::RootEntry root_with_folder(const std::string& id_file_text) {
     registry::RootEntry entry;
@@ -39,10 +28,6 @@ protected:
     testing_support::write_text(m_dir / "Documents" / ".velto" / "root-id", id_file_text);
     return entry;
   }
-
-  testing_support::TempDir m_dir;
-  std::optional<testing_support::ScopedEnv> m_zone;
-  std::optional<testing_support::ScopedEnv> m_user_dir;
 };
 
 // 2023-12-13 14:00 UTC, and 09:05 that morning.

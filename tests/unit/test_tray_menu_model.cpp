@@ -1,5 +1,6 @@
 #include "settings/settings.hpp"
 #include "support/temp_dir.hpp"
+#include "support/utc_settings.hpp"
 #include "tray/menu_entries.hpp"
 #include "tray/menu_model.hpp"
 
@@ -22,23 +23,8 @@ constexpr protocol::Time k_now = 1702476000;
 constexpr protocol::Time k_morning = 1702458300;
 
 // Times are read on the 24-hour clock in UTC.
-class TrayModel : public ::testing::Test {
+class TrayModel : public testing_support::UtcSettingsTest {
 protected:
-  void SetUp() override {
-    m_zone.emplace("TZ", "UTC");
-    ::tzset();
-    m_user_dir.emplace("VELTO_USER_DIR", (m_dir / "user").string());
-    settings::load_settings();
-  }
-  void TearDown() override {
-    m_user_dir.reset();
-    m_zone.reset();
-    ::tzset();
-  }
-
-  testing_support::TempDir m_dir;
-  std::optional<testing_support::ScopedEnv> m_zone;
-  std::optional<testing_support::ScopedEnv> m_user_dir;
 };
 
 status::RootView root(const std::string& path, const std::string& id, status::RootState state) {

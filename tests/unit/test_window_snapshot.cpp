@@ -3,6 +3,7 @@
 #include "settings/settings.hpp"
 #include "status/hub.hpp"
 #include "support/temp_dir.hpp"
+#include "support/utc_settings.hpp"
 #include "window/snapshot.hpp"
 
 #include <gtest/gtest.h>
@@ -24,20 +25,8 @@ constexpr protocol::Time k_morning = 1702458300;
 constexpr protocol::Time k_yesterday = k_morning - 86400;
 
 // Times are read in UTC on the clock in force, which is the default 24-hour one.
-class WindowSnapshot : public ::testing::Test {
+class WindowSnapshot : public testing_support::UtcSettingsTest {
 protected:
-  void SetUp() override {
-    m_zone.emplace("TZ", "UTC");
-    ::tzset();
-    m_user_dir.emplace("VELTO_USER_DIR", (m_dir / "user").string());
-    settings::load_settings();
-  }
-  void TearDown() override {
-    m_user_dir.reset();
-    m_zone.reset();
-    ::tzset();
-  }
-
   // `text` with every "@" replaced by the temporary folder's path.
   std::string at_temp(std::string text) const {
     const std::string folder = m_dir.path().string();
@@ -70,10 +59,6 @@ protected:
     in.update.can_ask = true;
     return in;
   }
-
-  testing_support::TempDir m_dir;
-  std::optional<ScopedEnv> m_zone;
-  std::optional<ScopedEnv> m_user_dir;
 };
 
 // The snapshot's text read back. Its text must be exactly the compact form of what it reads as.
