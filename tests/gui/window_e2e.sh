@@ -2,7 +2,8 @@
 # The tray's window end to end: the real tray with demo daemons, started with --open settings, builds
 # its window in the helper; the page reads the tray's state and runs commands through the bridge;
 # closing the window ends the helper; choosing Settings… in the menu builds a new one, which takes
-# the latest tab request.
+# the latest tab request; a failed menu action while no window is open builds one that shows its
+# notice.
 # usage: tests/gui/window_e2e.sh BUILD_DIR   (on a display with a tray host: scripts/xvfb-tray.sh)
 set -euo pipefail
 build="$1"
@@ -75,6 +76,21 @@ xdotool key Down Return
 wait_for has_helper || fail "choosing Settings… built no new window"
 [[ "$(helper_pid)" != "$first" ]] || fail "the old helper came back"
 drive again "$port" 2 || fail "the new window did not take the latest tab request"
+
+# A menu action that fails while no window is open posts a notice and asks for the status tab: the
+# window built then shows both. The menu does not change while it is open, so the first root's
+# Pause is still there to choose after its daemon (and the other) stopped.
+second=$(helper_pid)
+drive close "$port" || fail "close_window did not close the second window"
+wait_for no_helper || fail "the helper $second still runs after its window closed"
+xdotool mousemove $((x + 8)) $((y + 8)) click 1
+sleep 0.5
+for pid in "${daemons[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+daemons=()
+# Settings…, Recent activity, Problems, Conflicts, Recently deleted…, the first root; its Pause.
+xdotool key Down Down Down Down Down Down Right Return
+wait_for has_helper || fail "the failed Pause built no window"
+drive notice "$port" 3 || fail "the window built after the failed Pause did not show its notice"
 
 # Quitting the tray takes the helper with it.
 second=$(helper_pid)

@@ -4,6 +4,8 @@
 //   first PORT ROOTS   the page of a window opened with --open settings: snapshots through the bridge,
 //                      a command that changes the tray, an unknown command, then close_window
 //   again PORT SEQ     a window built afresh takes the latest tab request (settings, at SEQ)
+//   notice PORT SEQ    a window built afresh after a failed menu action: the status tab (at SEQ) and
+//                      the notice that was posted while no window was open
 //   eval PORT EXPR     prints what EXPR gives in the page (for measuring scripts)
 import assert from 'node:assert/strict';
 
@@ -53,6 +55,18 @@ try {
     const snapshot = await until(page, invoke('snapshot', {}), (value) => Array.isArray(value?.tab));
     assert.deepEqual(snapshot.tab, [sequence, 'settings']);
     assert.equal(await until(page, selectedTab, (tab) => tab === 'settings'), 'settings');
+  } else if (step === 'notice') {
+    // A window built after a failed menu action shows the notice that was posted while no window
+    // was open, at the tab the failure asked for.
+    const sequence = Number(rest[0]);
+    const snapshot = await until(page, invoke('snapshot', {}), (value) => Array.isArray(value?.notice));
+    assert.deepEqual(snapshot.tab, [sequence, 'status']);
+    assert.equal(snapshot.notice[0], 1);
+    assert.match(snapshot.notice[1], /^The daemon did not take that: /);
+    assert.equal(await until(page, selectedTab, (tab) => tab === 'status'), 'status');
+    const shown = await until(page, `document.getElementById('notice').hidden ? null :
+      document.getElementById('notice-text').textContent`, (text) => text !== null);
+    assert.equal(shown, snapshot.notice[1]);
   } else if (step === 'close') {
     // The page's own way out: the window closes and the helper with it.
     const closed = await page.evaluate(invoke('close_window', {}));
