@@ -9,53 +9,19 @@ set -euo pipefail
 build="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 driver="$here/../page/window_e2e.mjs"
-work="$(mktemp -d)"
-daemons=()
-tray=
-cleanup() {
-  if [[ -n "$tray" ]]; then kill "$tray" 2>/dev/null || true; wait "$tray" 2>/dev/null || true; fi
-  for pid in "${daemons[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAILED: $*" >&2
-  cat "$work/user/tray.log" >&2 2>/dev/null || true
-  exit 1
-}
-# Waits at most 20 s for a command to succeed.
-wait_for() {
-  for _ in $(seq 200); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
+source "$here/window_session.sh"
 helper_pid() { pgrep -P "$tray" -f '/velto-tray-window --link-fd' || true; }
 no_helper() { [[ -z "$(helper_pid)" ]]; }
 has_helper() { [[ -n "$(helper_pid)" ]]; }
 drive() { node --experimental-websocket "$driver" "$@"; }
 
-mkdir -p "$work/user"
 export VELTO_USER_DIR="$work/user"
 for name in alpha beta; do
   mkdir -p "$work/$name"
   echo "$name" >"$work/$name/notes.txt"
-  "$build/velto-demo-daemon" "$work/$name" --user-dir "$work/user" --round-seconds 0.2 --settle-seconds 0.1 \
-    --device-name test-desk >"$work/$name.log" 2>&1 &
-  daemons+=($!)
 done
-listening() {
-  local name
-  for name in alpha beta; do
-    [[ -S "$work/user/$(head -c 16 "$work/$name/.velto/root-id" 2>/dev/null).sock" ]] || return 1
-  done
-}
-wait_for listening || fail "the demo daemons did not start"
-
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$port" "$build/velto-tray" --open settings 2>"$work/tray.err" &
-tray=$!
+start_daemons test-desk alpha beta
+start_tray settings
 
 wait_for has_helper || fail "no window helper started"
 first=$(helper_pid)

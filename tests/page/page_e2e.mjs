@@ -24,9 +24,18 @@ const noticeText = `document.getElementById('notice').hidden ? null : document.g
 // Waits up to 30 s (a loaded machine runs the tray slowly) for `check` to hold for the expression's value.
 const waitFor = (expression, check) => until(page, expression, check, 300);
 
+// Presses a button once it is there and enabled: the page draws from a snapshot up to a second
+// old, so a button may still wait for the state the test has just seen (30 s at most).
 async function press(page, finder, what) {
-  const refused = await click(page, finder);
-  assert.equal(refused, null, `cannot press ${what}`);
+  let refused = null;
+  for (let tries = 0; tries < 300; ++tries) {
+    refused = await click(page, finder);
+    if (refused === null) {
+      return;
+    }
+    await sleep(100);
+  }
+  assert.fail(`cannot press ${what}: ${refused}`);
 }
 
 // Waits up to 20 s for a file to be there, or gone.
@@ -74,6 +83,10 @@ try {
   await press(page, buttonIn(harbourRow, 'Restore'), 'Restore on albums/2024/harbour.jpg');
   const harbour = path.join(work, 'Photos/albums/2024/harbour.jpg');
   assert.ok(await waitForFile(harbour, true), 'harbour.jpg is not back on disk');
+  // The daemon makes the file, then writes it: its content may follow a moment later.
+  for (let tries = 0; tries < 200 && fs.readFileSync(harbour, 'utf8') !== 'an old picture\n'; ++tries) {
+    await sleep(100);
+  }
   assert.equal(fs.readFileSync(harbour, 'utf8'), 'an old picture\n');
   const restoredNotice = 'albums/2024/harbour.jpg is back. Each device gets it with its next sync.';
   assert.equal(await waitFor(noticeText, (text) => text === restoredNotice), restoredNotice);
