@@ -1,26 +1,11 @@
 // A person's choices on the page: confirmations (at most one), marks under way, what goes to the
 // host, and what the page shows of the answers.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { serveWeb, launchChromium, PageUnderTest, snapshot, root, update, conflict } from './support.mjs';
+import { pageOpener, card, buttonIn, snapshot, root, update, conflict } from './support.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveWeb();
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const open = pageOpener();
 
-async function open(snap) {
-  return PageUnderTest.open(browser, server.url, snap);
-}
-
-const card = (p, i) => p.page.locator('#content > .card').nth(i);
-const buttonIn = (scope, name) => scope.getByRole('button', { name, exact: true });
 // A card's text below its title.
 const bodyOf = async (scope) => (await scope.locator(':scope > :not(.title)').allInnerTexts()).join('\n');
 

@@ -1,26 +1,15 @@
 // The Recently deleted tab: when lists are asked for and which answers count, the search bar, the
 // entries shown, ticks and restoring.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { serveWeb, launchChromium, PageUnderTest, snapshot, root, deletedList } from './support.mjs';
+import { pageOpener, card, buttonIn, snapshot, root, deletedList } from './support.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveWeb();
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const open = pageOpener();
 
-const card = (p, i) => p.page.locator('#content > .card').nth(i);
-const buttonIn = (scope, name) => scope.getByRole('button', { name, exact: true });
 const metaOf = (p, i) => card(p, i).locator(':scope > .meta').innerText();
 
 async function openDeleted(roots = [root('r1')]) {
-  const p = await PageUnderTest.open(browser, server.url, snapshot(roots));
+  const p = await open(snapshot(roots));
   await p.hold('deleted');
   await p.setTab('deleted');
   return p;

@@ -1,23 +1,10 @@
 // The page's drawing from snapshots: tab requests and notices, when it draws anew, the cards that
 // need no action, and that outside texts stay text.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { serveWeb, launchChromium, PageUnderTest, snapshot, root, update, conflict, deletedList } from './support.mjs';
+import { pageOpener, snapshot, root, update, conflict, deletedList } from './support.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveWeb();
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-async function open(snap, options) {
-  return PageUnderTest.open(browser, server.url, snap, options);
-}
+const open = pageOpener();
 
 const shownTab = (p) => p.page.getAttribute('#tabs .on', 'data-tab');
 

@@ -1,5 +1,6 @@
 // Shared pieces of the page tests: the page's files served from 127.0.0.1, Debian's Chromium, a
 // scripted host standing in for the window's bridge, and small snapshots to feed it.
+import { before, after } from 'node:test';
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
@@ -294,3 +295,23 @@ export function deletedList(count, name = (i) => `docs/file-${i}.txt`, at_when =
   }
   return { at: 1714564790, at_when, head: 99, items };
 }
+
+// For the test file that calls it: one page server and one browser shared by its tests, and the
+// function that opens the page on a snapshot under the scripted host.
+export function pageOpener() {
+  let server;
+  let browser;
+  before(async () => {
+    server = await serveWeb();
+    browser = await launchChromium();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+  return (snap, options) => PageUnderTest.open(browser, server.url, snap, options);
+}
+
+// A root's card by its position, and a button by its exact name within some part of the page.
+export const card = (p, i) => p.page.locator('#content > .card').nth(i);
+export const buttonIn = (scope, name) => scope.getByRole('button', { name, exact: true });
