@@ -44,7 +44,7 @@ if [ "${1:-}" = "--inside" ]; then
   helper_pid() { pgrep -P "$tray" -f '/velto-tray-window --link-fd' || true; }
   has_helper() { [[ -n "$(helper_pid)" ]]; }
   no_helper() { [[ -z "$(helper_pid)" ]]; }
-  drive() { node --experimental-websocket "$driver" "$@"; }
+  drive() { node "$driver" "$@"; }
   show_menu() {
     local icon geometry x y
     icon=$(xwininfo -root -tree | awk '/"panel" "trayer"/ { in_panel = 1; next } in_panel && /velto-tray/ { print; exit }')

@@ -22,7 +22,8 @@ while [ $# -gt 0 ]; do
 done
 case "$world" in /*) ;; *) world="$PWD/$world" ;; esac
 scripts/setup.sh
-scripts/build.sh build
+# Only what the demo runs: the tray with its shell and window helper, the demo daemon, the icon pictures.
+scripts/build.sh build velto-tray velto_shell velto-tray-window velto-demo-daemon velto-tray-icons
 scripts/demo-world.sh build --background --world "$world"
 trap 'scripts/demo-world.sh --stop --world "$world" >/dev/null' EXIT
 

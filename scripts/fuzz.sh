@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz/ (the libraries under test instrumented and
-# sanitized too) and runs each for SECONDS seconds (default 30), one after the other, starting from
-# the seeds in fuzz/corpus/ and what earlier runs kept in build-fuzz/corpus/. Prints the executions
-# per target. A crash, a failed check, a sanitizer report, a leak, an input slower than 10 s or more
+# sanitized too) and runs each for SECONDS seconds (default 30), as many at once as there are cores,
+# starting from the seeds in fuzz/corpus/ and what earlier runs kept in build-fuzz/corpus/. Prints the
+# executions per target. A crash, a failed check, a sanitizer report, a leak, an input slower than 10 s or more
 # than 2 GiB of memory fails the run; the input that did it is kept in build-fuzz/findings/.
 # A longer run is the same command with a larger number: scripts/fuzz.sh 300
 set -euo pipefail
@@ -27,12 +27,13 @@ export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1${ASAN_OPTIONS:+:$ASAN
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 findings="$build_dir/findings"
 mkdir -p "$findings"
-log="$(mktemp)"
-trap 'rm -f "$log"' EXIT
+logs="$(mktemp -d)"
+trap 'rm -rf "$logs"' EXIT
 
-failed=()
-for target in "${targets[@]}"; do
-  corpus="$build_dir/corpus/$target"
+# One target after another on each core: as many side by side as there are cores, each with the
+# whole of its SECONDS on a core of its own.
+fuzz_one() {
+  local target="$1" corpus="$build_dir/corpus/$1" log="$logs/$1.log"
   mkdir -p "$corpus"
   # New inputs go to the first folder; the committed seeds are only read.
   if "$build_dir/fuzz/fuzz_$target" "$corpus" "fuzz/corpus/$target" -dict=fuzz/json.dict \
@@ -43,8 +44,23 @@ for target in "${targets[@]}"; do
   else
     echo "fuzz $target: FAILED" >&2
     tail -n 60 "$log" >&2
-    failed+=("$target")
+    return 1
   fi
+}
+
+failed=()
+running=()
+for target in "${targets[@]}"; do
+  fuzz_one "$target" &
+  running+=("$!:$target")
+  if ((${#running[@]} >= $(nproc))); then
+    entry="${running[0]}"
+    running=("${running[@]:1}")
+    wait "${entry%%:*}" || failed+=("${entry#*:}")
+  fi
+done
+for entry in "${running[@]}"; do
+  wait "${entry%%:*}" || failed+=("${entry#*:}")
 done
 
 if ((${#failed[@]})); then

@@ -37,6 +37,13 @@ for package in "${packages[@]}"; do
   fi
 done
 
+# The page's tests run on Node.js 18 or later with playwright-core (no browser download: they use Debian's
+# Chromium). Debian 12's own Node.js (18) is enough; one from elsewhere is used as it is. Install Debian's
+# only when there is none.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  missing+=(nodejs npm)
+fi
+
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
   sudo_cmd=()
@@ -48,19 +55,9 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The page's tests run on Node.js with playwright-core (no browser download: they use Debian's
-# Chromium). Node.js may come from elsewhere than Debian; install Debian's only when none is there.
-if ! command -v npm >/dev/null 2>&1; then
-  echo "setup: installing nodejs npm"
-  sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then
-    sudo_cmd=(sudo)
-  fi
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends nodejs npm
-fi
 node_major=$(node -p 'process.versions.node.split(".")[0]')
-if ((node_major < 20)); then
-  echo "setup: the page's tests need Node.js 20 or later (playwright-core); this one is $(node --version)" >&2
+if ((node_major < 18)); then
+  echo "setup: the page's tests need Node.js 18 or later (playwright-core); this one is $(node --version)" >&2
   exit 1
 fi
 (cd "$(dirname "$0")/../tests/page" && npm ci --no-audit --no-fund --silent)

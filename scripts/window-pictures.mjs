@@ -1,6 +1,6 @@
 // Saves a PNG of every tab of the real window, in the light and the dark appearance, over the web
 // view's DevTools port; scripts/window-pictures.sh starts the tray and runs it.
-// usage: node --experimental-websocket scripts/window-pictures.mjs PORT OUT_DIR
+// usage: node scripts/window-pictures.mjs PORT OUT_DIR
 import fs from 'node:fs';
 import path from 'node:path';
 

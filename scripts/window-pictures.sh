@@ -79,7 +79,7 @@ HOME="$scratch/home" XDG_CONFIG_HOME="" XDG_DATA_HOME="" XDG_CACHE_HOME="" VELTO
   QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$port" "$build/velto-tray" --open status >"$scratch/tray.log" 2>&1 &
 tray=$!
 
-if ! node --experimental-websocket "$repo/scripts/window-pictures.mjs" "$port" "$out" >/dev/null; then
+if ! node "$repo/scripts/window-pictures.mjs" "$port" "$out" >/dev/null; then
   cat "$scratch/tray.log" >&2
   exit 1
 fi

@@ -2,6 +2,7 @@
 // daemon that accepts and never answers costs the caller no more than the time-out.
 
 #include "daemon/link.hpp"
+#include "daemon/link_errors.hpp"
 
 #include "protocol/codec.hpp"
 #include "util/os_error.hpp"
@@ -15,10 +16,6 @@
 
 namespace daemon_link {
 namespace {
-
-LinkError unreachable(std::string text) {
-  return LinkError{LinkError::Kind::Unreachable, std::move(text)};
-}
 
 // The one message a worker hands to the asking thread. Shared, so that whichever side goes last
 // frees it: a worker that outlives its caller drops its result here.

@@ -1,5 +1,7 @@
 #include "daemon/link.hpp"
 
+#include "daemon/link_errors.hpp"
+
 #include "platform/platform.hpp"
 #include "protocol/codec.hpp"
 #include "protocol/local.hpp"
@@ -13,13 +15,6 @@
 
 namespace daemon_link {
 namespace {
-
-LinkError unreachable(std::string text) {
-  return LinkError{LinkError::Kind::Unreachable, std::move(text)};
-}
-LinkError untrusted(std::string text) {
-  return LinkError{LinkError::Kind::Untrusted, std::move(text)};
-}
 
 // The socket address of a path, or the reason it cannot be one.
 util::Result<sockaddr_un> socket_address(const std::string& path) {

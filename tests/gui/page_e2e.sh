@@ -36,6 +36,6 @@ echo "sand, sea and a dog" >"$work/Photos/beach (conflict from laptop $(date +%F
 
 start_tray status
 
-node --experimental-websocket "$driver" "$port" "$work" || fail "the page did not do what was pressed"
+node "$driver" "$port" "$work" || fail "the page did not do what was pressed"
 kill -0 "$tray" 2>/dev/null || fail "the tray ended"
 echo "page_e2e: passed"

@@ -13,7 +13,7 @@ source "$here/window_session.sh"
 helper_pid() { pgrep -P "$tray" -f '/velto-tray-window --link-fd' || true; }
 no_helper() { [[ -z "$(helper_pid)" ]]; }
 has_helper() { [[ -n "$(helper_pid)" ]]; }
-drive() { node --experimental-websocket "$driver" "$@"; }
+drive() { node "$driver" "$@"; }
 
 export VELTO_USER_DIR="$work/user"
 for name in alpha beta; do

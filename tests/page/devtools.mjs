@@ -1,6 +1,7 @@
-// A small DevTools protocol client for the real window's page: plain DevTools messages over Node 20's
-// WebSocket (run node with --experimental-websocket), because Qt WebEngine's browser end does not take
-// Playwright's connectOverCDP.
+// A small DevTools protocol client for the real window's page: plain DevTools messages over a WebSocket,
+// because Qt WebEngine's browser end does not take Playwright's connectOverCDP. Node 22 and later have a
+// WebSocket of their own; older ones (Debian's Node 18) take the one of the `ws` package.
+const WebSocketClient = globalThis.WebSocket ?? (await import('ws')).WebSocket;
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -27,7 +28,7 @@ export async function connect(port, timeout = 30000) {
 }
 
 async function open(address) {
-  const socket = new WebSocket(address);
+  const socket = new WebSocketClient(address);
   await new Promise((resolve, reject) => {
     socket.onopen = resolve;
     socket.onerror = () => reject(new Error('cannot reach ' + address));

@@ -2,7 +2,7 @@
 // what each press did in the tray, on disk and in the page. The world (made by tests/gui/page_e2e.sh):
 // WORK/Notes and WORK/Photos served by demo daemons; albums/2024/harbour.jpg removed from Photos after
 // its server had it; a conflict copy of beach.jpg from "laptop"; the Trash in WORK/home.
-// usage: node --experimental-websocket page_e2e.mjs PORT WORK
+// usage: node page_e2e.mjs PORT WORK
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';

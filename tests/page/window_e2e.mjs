@@ -1,6 +1,6 @@
 // Drives the real window of a running tray over the web view's DevTools port (plain DevTools
 // protocol over a WebSocket: Qt WebEngine's browser end does not take Playwright's connectOverCDP).
-// usage: node --experimental-websocket window_e2e.mjs STEP PORT [ARGUMENTS...]
+// usage: node window_e2e.mjs STEP PORT [ARGUMENTS...]
 //   first PORT ROOTS   the page of a window opened with --open settings: snapshots through the bridge,
 //                      a command that changes the tray, an unknown command, then close_window
 //   again PORT SEQ     a window built afresh takes the latest tab request (settings, at SEQ)

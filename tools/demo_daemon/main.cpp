@@ -9,6 +9,7 @@
 #include "demo_daemon/state.hpp"
 #include "demo_daemon/store.hpp"
 #include "demo_daemon/updates.hpp"
+#include "demo_daemon/wall_clock.hpp"
 #include "demo_daemon/watcher.hpp"
 #include "protocol/local.hpp"
 
@@ -41,10 +42,6 @@ std::string host_name() {
     return "this device";
   }
   return name;
-}
-
-protocol::Time wall_now() {
-  return static_cast<protocol::Time>(std::time(nullptr));
 }
 
 int serve(demo::Options options) {
@@ -80,7 +77,7 @@ int serve(demo::Options options) {
   if (!socket) {
     return failed(socket.error());
   }
-  const protocol::Time started = wall_now();
+  const protocol::Time started = demo::wall_now();
   registry::RootEntry entry;
   entry.path = folder.string();
   entry.root_id = *root_id;
@@ -144,7 +141,7 @@ int serve(demo::Options options) {
   std::thread watching([&watcher] {
     while (!state.stopping()) {
       const auto events = (*watcher)->wait(std::chrono::milliseconds(200));
-      state.record(events, wall_now());
+      state.record(events, demo::wall_now());
       state.set_watch_counts((*watcher)->counts());
       if ((*watcher)->take_overflow()) {
         state.sync_now();

@@ -1,4 +1,5 @@
 #include "demo_daemon/requests.hpp"
+#include "demo_daemon/wall_clock.hpp"
 
 #include "demo_daemon/conflicts.hpp"
 #include "demo_daemon/updates.hpp"
@@ -9,10 +10,6 @@ namespace demo {
 namespace {
 
 using namespace protocol;
-
-Time wall_now() {
-  return static_cast<Time>(std::time(nullptr));
-}
 
 Reply error(std::string text) {
   return reply::Error{std::move(text)};

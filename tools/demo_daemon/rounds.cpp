@@ -1,4 +1,5 @@
 #include "demo_daemon/rounds.hpp"
+#include "demo_daemon/wall_clock.hpp"
 
 #include <sys/stat.h>
 
@@ -10,10 +11,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int k_phases = 6;
-
-protocol::Time wall_now() {
-  return static_cast<protocol::Time>(std::time(nullptr));
-}
 
 // Publishes a round's progress: at once at a phase change, otherwise at most every `every`.
 class Reporter {

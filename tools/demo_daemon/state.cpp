@@ -1,4 +1,5 @@
 #include "demo_daemon/state.hpp"
+#include "demo_daemon/wall_clock.hpp"
 
 #include "demo_daemon/tree.hpp"
 
@@ -13,10 +14,6 @@ constexpr protocol::Time k_echo_seconds = 2;
 
 // How long changes to an entry brought from the server count as coming down.
 constexpr auto k_incoming_for = std::chrono::seconds(5);
-
-protocol::Time wall_now() {
-  return static_cast<protocol::Time>(std::time(nullptr));
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "demo_daemon/store.hpp"
+#include "demo_daemon/paths.hpp"
 
 #include "demo_daemon/copying.hpp"
 #include "protocol/names.hpp"
@@ -19,11 +20,6 @@ namespace {
 constexpr std::int64_t k_day = 86'400;
 constexpr std::uint32_t k_default_days = 30;
 
-std::string file_name_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A relative path the journal may hold: no leading slash, no empty, "." or ".." parts.
 bool is_plain_relative(const std::string& path) {
   if (path.empty() || path.front() == '/') {
@@ -39,11 +35,6 @@ bool is_plain_relative(const std::string& path) {
     at = end + 1;
   }
   return true;
-}
-
-bool exists_here(const fs::path& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
 }
 
 util::Result<DeletedRecord> read_record(const util::Json& value) {

@@ -1,4 +1,5 @@
 #include "demo_daemon/tree.hpp"
+#include "demo_daemon/paths.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,10 +10,6 @@
 
 namespace demo {
 namespace {
-
-std::string join(const std::string& folder, const std::string& name) {
-  return folder.empty() ? name : folder + "/" + name;
-}
 
 std::string read_link(int folder_fd, const char* name, std::size_t size_hint) {
   std::string target(std::max<std::size_t>(size_hint, 255) + 1, '\0');

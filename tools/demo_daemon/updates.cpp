@@ -1,4 +1,5 @@
 #include "demo_daemon/updates.hpp"
+#include "demo_daemon/paths.hpp"
 
 #include "demo_daemon/root_listing.hpp"
 #include "protocol/codec.hpp"
@@ -10,11 +11,6 @@
 namespace demo {
 namespace fs = std::filesystem;
 namespace {
-
-bool exists_here(const fs::path& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
-}
 
 // The policy a person chose in update-settings.json, when it names one of the three.
 std::optional<std::string> chosen_policy(const fs::path& user_dir) {

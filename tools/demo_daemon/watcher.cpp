@@ -1,4 +1,5 @@
 #include "demo_daemon/watcher.hpp"
+#include "demo_daemon/paths.hpp"
 
 #include "demo_daemon/conflicts.hpp"
 #include "demo_daemon/tree.hpp"
@@ -22,15 +23,6 @@ constexpr std::uint32_t k_mask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WR
 
 // A move's two halves normally arrive together; this is how long the second may lag.
 constexpr int k_move_pairing_ms = 20;
-
-std::string join(const std::string& folder, const std::string& name) {
-  return folder.empty() ? name : folder + "/" + name;
-}
-
-std::string file_name_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The subfolders of a folder (not following symlinks), and every entry in it.
 void list_folder(const std::string& absolute, const std::string& relative, std::vector<std::string>& folders,
