@@ -1,10 +1,12 @@
 #include "actions/conflicts.hpp"
 
+#include "actions/paths.hpp"
 #include "actions/root_lookup.hpp"
 #include "actions/run_tool.hpp"
 #include "platform/trash.hpp"
 #include "settings/utf8_lossy.hpp"
 #include "util/os_error.hpp"
+#include "util/text.hpp"
 
 #include <cstdlib>
 #include <memory>
@@ -16,19 +18,28 @@
 namespace actions {
 namespace {
 
-// The components of a path, leaving out empty ones and ".": "/a//b/./" and "/a/b" have the same
-// components, so neither a trailing slash nor a "." can make a path look like another.
-std::vector<std::string_view> parts_of(std::string_view path) {
-  std::vector<std::string_view> parts;
-  while (!path.empty()) {
-    const auto slash = path.find('/');
-    const std::string_view part = path.substr(0, slash);
-    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
-    if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
+// The real path of a folder, every link in it followed; none when it cannot be found.
+std::optional<std::string> real_path_of(const std::string& folder) {
+  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr), &std::free);
+  if (!real) {
+    return std::nullopt;
   }
-  return parts;
+  return std::string(real.get());
+}
+
+// The folder that holds the item at `path`, as text: its parts but the last.
+std::string holding_folder(const std::string& path) {
+  const auto parts = path_parts(path);
+  std::string folder = path.starts_with('/') ? "/" : "";
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    folder.append(parts[i]).append("/");
+  }
+  return folder.empty() ? "." : folder;
+}
+
+std::string outside_text(const std::filesystem::path& root_path, const std::string& path) {
+  return "the daemon named " + path + " for a conflict, outside " + settings::utf8_lossy(root_path.native()) +
+         ": nothing done";
 }
 
 std::string not_here_text(const protocol::OpenConflict& conflict) {
@@ -67,20 +78,43 @@ util::Result<ConflictAction> parse_conflict_action(std::string_view what) {
 
 util::Result<std::string> check_conflict_path(const std::filesystem::path& root_path,
                                               const std::string& path) {
-  const auto root_parts = parts_of(root_path.native());
-  const auto path_parts = parts_of(path);
-  bool inside = path.starts_with('/') && path_parts.size() > root_parts.size();
-  for (std::size_t i = 0; inside && i < root_parts.size(); ++i) {
-    inside = path_parts[i] == root_parts[i];
+  // Refused before any check: the system would act on the text cut at the NUL, which no check saw.
+  if (path.find('\0') != std::string::npos) {
+    return util::fail("the daemon named " + util::visible_controls(util::utf8_lossy(path)) +
+                      " for a conflict, a path with a NUL character: nothing done");
   }
-  for (const auto part : path_parts) {
+  const auto root_parts = path_parts(root_path.native());
+  const auto item_parts = path_parts(path);
+  bool inside = path.starts_with('/') && item_parts.size() > root_parts.size();
+  for (std::size_t i = 0; inside && i < root_parts.size(); ++i) {
+    inside = item_parts[i] == root_parts[i];
+  }
+  for (const auto part : item_parts) {
     inside = inside && part != "..";
   }
   if (!inside) {
-    return util::fail("the daemon named " + path + " for a conflict, outside " +
-                      settings::utf8_lossy(root_path.native()) + ": nothing done");
+    return util::fail(outside_text(root_path, path));
   }
   return path;
+}
+
+util::Result<void> check_beneath_root(const std::filesystem::path& root_path, const std::string& path) {
+  const auto real_root = real_path_of(root_path.native());
+  const auto real_folder = real_path_of(holding_folder(path));
+  // A folder that is not there leaves nothing to move; the action itself says what it could not find.
+  if (!real_root || !real_folder) {
+    return {};
+  }
+  const auto root_parts = path_parts(*real_root);
+  const auto folder_parts = path_parts(*real_folder);
+  bool beneath = folder_parts.size() >= root_parts.size();
+  for (std::size_t i = 0; beneath && i < root_parts.size(); ++i) {
+    beneath = folder_parts[i] == root_parts[i];
+  }
+  if (!beneath) {
+    return util::fail(outside_text(root_path, path));
+  }
+  return {};
 }
 
 bool same_kind(const std::filesystem::path& copy, const std::filesystem::path& original) {
@@ -95,22 +129,17 @@ bool same_kind(const std::filesystem::path& copy, const std::filesystem::path& o
 
 util::Result<void> move_to_trash(const std::filesystem::path& path) {
   const std::string shown = settings::utf8_lossy(path.native());
-  const auto parts = parts_of(path.native());
+  const auto parts = path_parts(path.native());
   util::Result<void> trashed;
   if (parts.empty()) {
     trashed = platform::trash_item(path);
   } else {
     // The folder is resolved, the item's own name kept: a link at the end is trashed as the link.
-    std::string folder = path.native().starts_with('/') ? "/" : "";
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-      folder.append(parts[i]).append("/");
-    }
-    const std::unique_ptr<char, decltype(&std::free)> real_folder(
-        ::realpath(folder.empty() ? "." : folder.c_str(), nullptr), &std::free);
+    const auto real_folder = real_path_of(holding_folder(path.native()));
     if (!real_folder) {
       return util::fail("cannot move " + shown + " to the Trash: " + util::last_os_error());
     }
-    trashed = platform::trash_item(std::filesystem::path(real_folder.get()) / parts.back());
+    trashed = platform::trash_item(std::filesystem::path(*real_folder) / parts.back());
   }
   if (!trashed) {
     return util::fail("cannot move " + shown + " to the Trash: " + trashed.error());
@@ -199,6 +228,9 @@ util::Result<std::string> resolve(status::Hub& hub, std::string_view root_id, st
     if (!copy) {
       return util::fail(not_here_text(*conflict));
     }
+    if (auto beneath = check_beneath_root(root_path, *copy); !beneath) {
+      return util::fail(beneath.error());
+    }
     if (auto moved = move_to_trash(*copy); !moved) {
       return util::fail(moved.error());
     }
@@ -206,6 +238,11 @@ util::Result<std::string> resolve(status::Hub& hub, std::string_view root_id, st
   case ConflictAction::KeepCopy:
     if (!copy || !original) {
       return util::fail("both versions must be on this device to put one in the other's place");
+    }
+    for (const auto* item : {&copy, &original}) {
+      if (auto beneath = check_beneath_root(root_path, **item); !beneath) {
+        return util::fail(beneath.error());
+      }
     }
     return keep_copy(*copy, *original);
   }

@@ -26,6 +26,12 @@ util::Result<ConflictAction> parse_conflict_action(std::string_view what);
 util::Result<std::string> check_conflict_path(const std::filesystem::path& root_path,
                                               const std::string& path);
 
+// Refuses an item whose holding folder, every link in it followed, is not the root's real folder or
+// beneath it, with the text of check_conflict_path: a link among the parents must not lead the Trash
+// or a rename out of the root. The item itself is not followed. Passes when either folder is not
+// there, which leaves the action nothing to move.
+util::Result<void> check_beneath_root(const std::filesystem::path& root_path, const std::string& path);
+
 // True only when both items exist and are alike in being directories and in being symbolic links,
 // each looked at without following a final link.
 bool same_kind(const std::filesystem::path& copy, const std::filesystem::path& original);

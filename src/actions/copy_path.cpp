@@ -12,9 +12,9 @@ namespace actions {
 
 util::Result<std::string> copy_change_path(const status::RootView& root, std::string_view relative,
                                            const platform::ToolPaths& tools) {
-  const auto full_path = resolve_change_path(root.entry.path, relative);
+  const auto full_path = change_path_for_action(root.entry.path, relative);
   if (!full_path) {
-    return util::fail(settings::utf8_lossy(relative) + " is not a path inside the root");
+    return util::Failure{full_path.error()};
   }
   return copy_full_path(*full_path, tools);
 }

@@ -5,37 +5,47 @@
 #include "actions/run_tool.hpp"
 #include "settings/utf8_lossy.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 namespace actions {
 namespace {
 
-// The path's parts without the empty one a trailing slash leaves.
-std::vector<std::filesystem::path> parts_of(const std::filesystem::path& path) {
-  std::vector<std::filesystem::path> parts;
-  for (const auto& part : path) {
-    if (!part.empty()) {
-      parts.push_back(part);
+// The deepest folder that is there on the way from the root's folder down to the item at `full_path`
+// (the root's folder itself at least); none when even the root's folder is not. Looked up from the
+// root down, one part per step from the folder found so far, so the work grows with the depth and
+// not with its square.
+std::optional<std::filesystem::path> nearest_folder(const std::filesystem::path& root_path,
+                                                    const std::filesystem::path& full_path) {
+  const auto root_parts = path_parts(root_path.native());
+  const auto item_parts = path_parts(full_path.native());
+  const int root_fd = ::open(root_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (root_fd < 0) {
+    return std::nullopt;
+  }
+  int folder_fd = root_fd;
+  std::string folder = root_path.native();
+  for (std::size_t i = root_parts.size(); i + 1 < item_parts.size(); ++i) {
+    const std::string part(item_parts[i]);
+    const int next_fd = ::openat(folder_fd, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (next_fd < 0) {
+      break;
     }
-  }
-  return parts;
-}
-
-// True when `folder` is `root` or lies inside it, compared part by part.
-bool is_within(const std::filesystem::path& folder, const std::filesystem::path& root) {
-  const auto folder_parts = parts_of(folder);
-  const auto root_parts = parts_of(root);
-  if (folder_parts.size() < root_parts.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < root_parts.size(); ++i) {
-    if (folder_parts[i] != root_parts[i]) {
-      return false;
+    ::close(folder_fd);
+    folder_fd = next_fd;
+    if (folder.empty() || folder.back() != '/') {
+      folder += '/';
     }
+    folder += part;
   }
-  return true;
+  ::close(folder_fd);
+  return std::filesystem::path(std::move(folder));
 }
 
 // Runs the calls in order until one succeeds; the last failure when none does.
@@ -71,9 +81,9 @@ util::Result<void> open_folder(const status::Hub& hub, std::string_view root_id,
 
 util::Result<void> show_change(const status::RootView& root, std::string_view relative,
                                const platform::ToolPaths& tools) {
-  const auto full_path = resolve_change_path(root.entry.path, relative);
+  const auto full_path = change_path_for_action(root.entry.path, relative);
   if (!full_path) {
-    return util::fail(settings::utf8_lossy(relative) + " is not a path inside the root");
+    return util::Failure{full_path.error()};
   }
   return show_item(root.entry.path, *full_path, tools);
 }
@@ -94,16 +104,8 @@ util::Result<void> show_item(const std::filesystem::path& root_path, const std::
   if (std::filesystem::exists(std::filesystem::symlink_status(full_path, error))) {
     return run_first_that_works(platform::reveal_calls(tools, full_path));
   }
-  std::filesystem::path folder = full_path.parent_path();
-  while (is_within(folder, root_path)) {
-    if (std::filesystem::is_directory(folder, error)) {
-      return run_tool(platform::open_item_call(tools, folder));
-    }
-    std::filesystem::path above = folder.parent_path();
-    if (above == folder) {
-      break;
-    }
-    folder = std::move(above);
+  if (const auto folder = nearest_folder(root_path, full_path)) {
+    return run_tool(platform::open_item_call(tools, *folder));
   }
   return util::fail(text_of(full_path) + " is not there, nor is the root's folder " + text_of(root_path));
 }

@@ -1,11 +1,38 @@
 #include "actions/paths.hpp"
 
+#include "util/text.hpp"
+
 #include <string>
 
 namespace actions {
 
+std::vector<std::string_view> path_parts(std::string_view path) {
+  std::vector<std::string_view> parts;
+  while (!path.empty()) {
+    const auto slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+  }
+  return parts;
+}
+
+util::Result<void> refuse_nul(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) {
+    return util::fail(util::visible_controls(util::utf8_lossy(path)) +
+                      " holds a NUL character: nothing done");
+  }
+  return {};
+}
+
 std::optional<std::filesystem::path> resolve_change_path(const std::filesystem::path& root,
                                                          std::string_view relative) {
+  if (root.native().find('\0') != std::string::npos || relative.find('\0') != std::string_view::npos ||
+      relative.size() > k_longest_path) {
+    return std::nullopt;
+  }
   // Joined as text: path's operator/ would let a part that looks absolute replace the root.
   std::string full = root.native();
   while (!relative.empty()) {
@@ -23,7 +50,27 @@ std::optional<std::filesystem::path> resolve_change_path(const std::filesystem::
     }
     full += part;
   }
+  if (full.size() > k_longest_path) {
+    return std::nullopt;
+  }
   return std::filesystem::path(std::move(full));
+}
+
+util::Result<std::filesystem::path> change_path_for_action(const std::filesystem::path& root,
+                                                           std::string_view relative) {
+  if (auto clean = refuse_nul(relative); !clean) {
+    return util::Failure{clean.error()};
+  }
+  auto full = resolve_change_path(root, relative);
+  if (!full && relative.size() + root.native().size() + 1 > k_longest_path) {
+    return util::fail("a path of " + std::to_string(relative.size()) +
+                      " bytes is longer than the system takes (" + std::to_string(k_longest_path) +
+                      "): nothing done");
+  }
+  if (!full) {
+    return util::fail(util::utf8_lossy(relative) + " is not a path inside the root");
+  }
+  return std::move(*full);
 }
 
 } // namespace actions

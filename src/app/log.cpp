@@ -1,6 +1,7 @@
 #include "app/log.hpp"
 
 #include "protocol/local.hpp"
+#include "util/text.hpp"
 
 #include <cerrno>
 #include <ctime>
@@ -42,8 +43,10 @@ std::string local_time_now() {
 } // namespace
 
 void log(std::string_view message) {
+  // Messages quote daemons' texts, paths and ids: each stays on its one line, as written.
+  const std::string shown = util::visible_controls(message);
   std::string terminal_line = "velto-tray: ";
-  terminal_line.append(message);
+  terminal_line.append(shown);
   terminal_line.push_back('\n');
   write_all(STDERR_FILENO, terminal_line);
 
@@ -66,7 +69,7 @@ void log(std::string_view message) {
   }
   std::string file_line = local_time_now();
   file_line.push_back(' ');
-  file_line.append(message);
+  file_line.append(shown);
   file_line.push_back('\n');
   // One write, so that lines from different threads and processes never mix.
   const ssize_t written = ::write(fd, file_line.data(), file_line.size());

@@ -55,6 +55,17 @@ bool program_replaced() {
   return program_replaced(recorded());
 }
 
+StartCheck check_at_start(std::optional<std::int64_t> started_ns, std::optional<std::int64_t> modified_ns,
+                          std::int64_t now_ns, bool restarted) {
+  if (restarted || !started_ns || !modified_ns || *started_ns >= *modified_ns) {
+    return StartCheck::Run;
+  }
+  if (*modified_ns > now_ns) {
+    return StartCheck::FileInFuture;
+  }
+  return StartCheck::Restart;
+}
+
 std::string restart(const ProgramIdentity& identity) {
   if (!identity.path) {
     return "cannot tell where the tray is, to start it again";

@@ -4,6 +4,7 @@
 
 #include "platform/process.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -34,6 +35,19 @@ const ProgramIdentity& program_identity();
 // recorded fingerprint, and when the current one cannot be read (a missing file is not a replacement).
 bool program_replaced(const ProgramIdentity& identity);
 bool program_replaced();
+
+// What a tray does at start about a program file written after its process began.
+enum class StartCheck {
+  Run,          // the process runs what the file holds, as far as can be told
+  Restart,      // an update replaced the file while an older program went on in this process
+  FileInFuture, // the file is dated after now (a clock that was ahead): not taken as newer; logged once
+};
+
+// Decides it from the process's start, the file's modification and the wall clock now (nanoseconds
+// since the epoch; none when unknown). A process that a restart started never restarts again at
+// start: it was started from the file as the file is.
+StartCheck check_at_start(std::optional<std::int64_t> started_ns, std::optional<std::int64_t> modified_ns,
+                          std::int64_t now_ns, bool restarted);
 
 // Ends this process in favour of a new one of the identity's program: exit status 75 at once when
 // launchd runs it (XPC_SERVICE_NAME is "com.velto.tray") and will start it again; otherwise the file

@@ -8,8 +8,12 @@
 #include "settings/settings.hpp"
 #include "status/hub.hpp"
 
+#include "util/text.hpp"
+
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace app {
 
@@ -17,14 +21,25 @@ namespace {
 
 // A process that began before its file was last written runs an older program than the file holds
 // (an update replaced it and the old process went on in it): it is started anew. Skipped when
-// either time cannot be read.
+// either time cannot be read, and in a process a restart started.
 void restart_if_older_than_program() {
   const ProgramIdentity& identity = program_identity();
   if (!identity.fingerprint) {
     return;
   }
   const auto started = platform::process_start_time_ns();
-  if (!started || *started >= identity.fingerprint->modified_ns) {
+  const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  const StartCheck check =
+      check_at_start(started ? std::optional<std::int64_t>(*started) : std::nullopt,
+                     identity.fingerprint->modified_ns, now, std::getenv(k_restarted_variable) != nullptr);
+  if (check == StartCheck::FileInFuture) {
+    log("the program file " + util::path_text(*identity.path) +
+        " is dated in the future: not taken as newer than this tray");
+    return;
+  }
+  if (check != StartCheck::Restart) {
     return;
   }
   log("this tray was started in the process of an older one, which macOS's menu bar gives no icon: "

@@ -22,6 +22,7 @@ window_link::LinkHooks program_hooks() {
     return window::dispatch(name, arguments, context);
   };
   hooks.log = [](const std::string& message) { log(message); };
+  hooks.waits_on_daemons = window::waits_on_daemons;
   return hooks;
 }
 

@@ -45,6 +45,10 @@ util::Result<RootEntry> parse_entry(const util::Json& value) {
   if (const std::string* error = util::first_failure(path, root_id, server, added)) {
     return util::fail(*error);
   }
+  // The system would take the path only up to a NUL, a path that no check of the whole text saw.
+  if (path->find('\0') != std::string::npos) {
+    return util::fail("invalid value for field `path`: expected a path without a NUL character");
+  }
   entry.path = std::move(*path);
   entry.root_id = std::move(*root_id);
   entry.server = std::move(*server);

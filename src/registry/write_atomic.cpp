@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
@@ -72,25 +73,42 @@ util::Result<void> write_atomic(const std::filesystem::path& path, std::string_v
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
     return give_up(util::fail(util::last_os_error()), false);
   }
+  // Writers killed mid-write leave theirs behind; without this they would gather for ever.
+  remove_temporaries_of_dead_writers(path);
   return flush_folder(folder);
 }
 
-void remove_dead_temporaries(const std::filesystem::path& path) {
+namespace {
+
+// Removes the "{name}.{pid}.new" temporaries of `path` for which `remove(pid)` holds.
+template <typename Predicate> void remove_temporaries(const std::filesystem::path& path, Predicate remove) {
   const std::string prefix = path.filename().string() + ".";
   const std::string suffix = ".new";
+  const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
   std::error_code error;
-  for (const auto& item : std::filesystem::directory_iterator(path.parent_path(), error)) {
+  for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
     const std::string name = item.path().filename().string();
     if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
         !name.ends_with(suffix)) {
       continue;
     }
     const std::string_view pid(name.data() + prefix.size(), name.size() - prefix.size() - suffix.size());
-    if (std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (pid.size() <= 9 && std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+        remove(static_cast<pid_t>(std::stol(std::string(pid))))) {
       std::error_code ignored;
       std::filesystem::remove(item.path(), ignored);
     }
   }
+}
+
+} // namespace
+
+void remove_dead_temporaries(const std::filesystem::path& path) {
+  remove_temporaries(path, [](pid_t) { return true; });
+}
+
+void remove_temporaries_of_dead_writers(const std::filesystem::path& path) {
+  remove_temporaries(path, [](pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; });
 }
 
 util::Result<std::string> read_file(const std::filesystem::path& path, std::size_t limit) {

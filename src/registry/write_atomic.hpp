@@ -9,14 +9,20 @@
 
 namespace registry {
 
-// Writes "{name}.{pid}.new" beside the target (0600), flushes it, renames it over the target and
-// flushes the folder. On failure the temporary is removed and the system error text returned.
+// Writes "{name}.{pid}.new" beside the target (0600), flushes it, renames it over the target, removes
+// the temporaries of dead writers and flushes the folder. On failure the temporary is removed and the
+// system error text returned.
 util::Result<void> write_atomic(const std::filesystem::path& path, std::string_view bytes);
 
 // Removes the "{name}.{pid}.new" temporaries of `path` that earlier writers left when they were
 // killed mid-write. Call it only while holding the lock every writer of `path` takes: then none of
 // them can be a live writer's. Failures are ignored; a temporary left behind harms nothing.
 void remove_dead_temporaries(const std::filesystem::path& path);
+
+// For files whose writers take no lock: removes the "{name}.{pid}.new" temporaries of `path` whose
+// process is gone (a live process's, this one's included, may be a write under way). A pid taken
+// again by a new process leaves its temporary for a later call.
+void remove_temporaries_of_dead_writers(const std::filesystem::path& path);
 
 // Writes every byte to a file, continuing after partial writes and retrying interrupted ones;
 // a write that writes nothing fails with "failed to write whole buffer".

@@ -3,6 +3,7 @@
 #include "actions/paths.hpp"
 #include "status/time_words.hpp"
 #include "tray/label_text.hpp"
+#include "util/text.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -49,7 +50,8 @@ void collect_candidates(const status::RootView& root, const std::string& name, s
 }
 
 std::string recent_label(const Candidate& item, const status::TimeWords& words, bool several_roots) {
-  std::string shown = several_roots ? *item.root_name + "/" + *item.path : *item.path;
+  std::string shown = several_roots ? *item.root_name + "/" + util::visible_controls(*item.path)
+                                    : util::visible_controls(*item.path);
   std::string label = words(item.activity->time);
   label += "  ";
   label += item.activity->direction == protocol::Direction::Up ? "↑" : "↓";
@@ -90,8 +92,12 @@ std::string_view change_word(protocol::Change change) {
 MenuModel build_menu_model(const status::HubCopy& hub, protocol::Time now,
                            std::optional<std::string> available) {
   MenuModel model;
-  model.registry_error = hub.registry_error;
-  model.available = std::move(available);
+  if (hub.registry_error) {
+    model.registry_error = util::visible_controls(*hub.registry_error);
+  }
+  if (available) {
+    model.available = util::visible_controls(*available);
+  }
 
   std::vector<status::Light> lights;
   lights.reserve(hub.roots.size());
@@ -100,8 +106,10 @@ MenuModel build_menu_model(const status::HubCopy& hub, protocol::Time now,
     status::RootCondition condition = status::condition_of(root.entry, root.state, now);
     MenuRoot line;
     line.root_id = root.entry.root_id;
-    line.name = status::root_name(root.entry.path);
-    line.line = line.name + ": " + condition.headline;
+    // Names and headlines quote paths and daemons' texts: their controls are made visible, so that
+    // none can break a label's line, forge another or turn its text around.
+    line.name = util::visible_controls(status::root_name(root.entry.path));
+    line.line = line.name + ": " + util::visible_controls(condition.headline);
     const protocol::DaemonStatus* daemon_status = status::answered_status(root.state);
     line.up = daemon_status != nullptr;
     line.paused_by_you = daemon_status != nullptr && daemon_status->paused_since.has_value();

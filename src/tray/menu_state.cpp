@@ -10,15 +10,12 @@ constexpr std::size_t k_menus_remembered = 2;
 MenuState::MenuState(protocol::Time open_limit) : m_open_limit(open_limit) {}
 
 void MenuState::menu_shown(protocol::Time now) {
-  m_open_count.fetch_add(1);
-  m_open_since.store(std::max<protocol::Time>(now, 1));
+  protocol::Time closed = 0;
+  m_open_since.compare_exchange_strong(closed, std::max<protocol::Time>(now, 1));
 }
 
 void MenuState::menu_hidden() {
-  if (m_open_count.fetch_sub(1) - 1 <= 0) {
-    m_open_count.store(0);
-    m_open_since.store(0);
-  }
+  m_open_since.store(0);
 }
 
 bool MenuState::is_open(protocol::Time now) const {

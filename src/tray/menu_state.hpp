@@ -25,9 +25,11 @@ class MenuState {
 public:
   explicit MenuState(protocol::Time open_limit = k_menu_open_limit);
 
-  // A menu opened at `now`: one more open, open since now (at least 1).
+  // The menu opened at `now`: open since now (at least 1), or since earlier when it was open already
+  // (a host may say so twice: the D-Bus menu's AboutToShow and its "opened" event).
   void menu_shown(protocol::Time now);
-  // A menu closed: one fewer open; when none is left, not open since anything.
+  // The menu closed: not open, whatever came before. There is one menu, and the hosts' events for it
+  // come in no fixed number or order, so they are not counted.
   void menu_hidden();
   // A menu opened less than the open limit ago and has not closed.
   bool is_open(protocol::Time now) const;
@@ -51,7 +53,6 @@ public:
 
 private:
   const protocol::Time m_open_limit;
-  std::atomic<int> m_open_count{0};
   std::atomic<protocol::Time> m_open_since{0};
   std::atomic<bool> m_alternate{false};
   std::atomic<bool> m_rebuild_deferred{false};

@@ -20,8 +20,10 @@ std::string utf8_lossy(std::string_view bytes);
 std::string path_text(const std::filesystem::path& path);
 
 // The text with every control character (C0, DEL and C1) written as a visible escape ("\n",
-// "\t", "\r", "\x1b", "\u0085"), so that a text from outside stays on its line of a report.
-// Everything else, invalid UTF-8 included, is kept as it is.
+// "\t", "\r", "\x1b", "\u0085"), and so are the Unicode line and paragraph separators and the
+// bidirectional controls ("\u2028", "\u202e"), so that a text from outside stays on its line of a
+// report, a menu or a log and reads in the order it was written. Everything else, invalid UTF-8
+// included, is kept as it is.
 std::string visible_controls(std::string_view text);
 
 } // namespace util

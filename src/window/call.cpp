@@ -164,6 +164,34 @@ util::Result<void> read_field(Field field, const util::Json& value, Call& call) 
 
 } // namespace
 
+bool waits_on_daemons(std::string_view name) {
+  for (const auto& candidate : k_commands) {
+    if (candidate.name == name) {
+      switch (candidate.command) {
+      case Command::Act:
+      case Command::Conflict:
+      case Command::RefreshConflicts:
+      case Command::Deleted:
+      case Command::Undelete:
+      case Command::UpdateNow:
+        return true;
+      case Command::Snapshot:
+      case Command::OpenFolder:
+      case Command::OpenServer:
+      case Command::ShowChange:
+      case Command::CopyChangePath:
+      case Command::Forget:
+      case Command::SetClock:
+      case Command::SetLogin:
+      case Command::SetUpdatePolicy:
+      case Command::CloseWindow:
+        return false;
+      }
+    }
+  }
+  return false;
+}
+
 util::Result<Call> read_call(std::string_view name, const util::Json& arguments) {
   const CommandEntry* entry = nullptr;
   for (const auto& candidate : k_commands) {

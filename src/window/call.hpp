@@ -54,4 +54,9 @@ struct Call {
 // "invalid value for argument `{key}`: expected …".
 util::Result<Call> read_call(std::string_view name, const util::Json& arguments);
 
+// Whether the command called `name` may wait on a daemon's answer (up to its time-out, or a daemon
+// that never answers). Those run apart from the others, so that a page's snapshot never waits
+// behind them. False for a name that is no command: it fails at once.
+bool waits_on_daemons(std::string_view name);
+
 } // namespace window

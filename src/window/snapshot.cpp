@@ -19,6 +19,15 @@
 namespace window {
 namespace {
 
+// A text the page only shows, from a daemon, a file or a path: its controls made visible, so that it
+// keeps to its line and its order (the page sends ids back, never these).
+std::optional<std::string> shown(const std::optional<std::string>& text) {
+  if (!text) {
+    return std::nullopt;
+  }
+  return util::visible_controls(*text);
+}
+
 void path_or_null(util::JsonWriter& out, const std::optional<std::filesystem::path>& path) {
   if (path) {
     out.text(path->native());
@@ -47,9 +56,9 @@ void write_conflict_row(util::JsonWriter& out, const protocol::OpenConflict& ope
   out.key("time").number(open.time);
   out.key("when");
   write_words(out, words, open.time);
-  out.key("device_name").text(open.device_name);
-  out.key("copy_display").text(open.copy_display);
-  out.key("original_display").text_or_null(open.original_display);
+  out.key("device_name").text(util::visible_controls(open.device_name));
+  out.key("copy_display").text(util::visible_controls(open.copy_display));
+  out.key("original_display").text_or_null(shown(open.original_display));
   out.key("copy_here").boolean(exists_here(open.copy));
   out.key("original_here").boolean(exists_here(open.original));
   out.key("can_swap").boolean(open.copy && open.original && actions::same_kind(*open.copy, *open.original));
@@ -74,7 +83,7 @@ void write_conflicts(util::JsonWriter& out, const std::optional<status::Conflict
     }
     out.end_array();
   } else {
-    out.key("error").text(list->outcome.error());
+    out.key("error").text(util::visible_controls(list->outcome.error()));
     out.key("open").begin_array().end_array();
   }
   out.end_object();
@@ -87,20 +96,26 @@ void write_root(util::JsonWriter& out, const status::RootView& view, const Snaps
 
   out.begin_object();
   out.key("root_id").text(view.entry.root_id);
-  out.key("name").text(status::root_name(view.entry.path));
-  out.key("path").text(view.entry.path);
+  out.key("name").text(util::visible_controls(status::root_name(view.entry.path)));
+  out.key("path").text(util::visible_controls(view.entry.path));
   out.key("server").text(view.entry.server);
   out.key("light").text(status::light_name(condition.light));
   out.key("light_word").text(status::light_word(condition.light));
-  out.key("headline").text(condition.headline);
+  out.key("headline").text(util::visible_controls(condition.headline));
   out.key("up").boolean(answered != nullptr);
   // condition_of runs the folder check only for a root whose daemon failed to answer.
   out.key("gone").boolean(condition.gone);
   out.key("paused_by_you").boolean(answered != nullptr && answered->paused_since.has_value());
-  out.key("version").text(answered != nullptr ? std::string_view(answered->version) : std::string_view());
+  out.key("version").text(
+      util::visible_controls(answered != nullptr ? std::string_view(answered->version) : std::string_view()));
   out.key("problems").begin_array();
   for (const auto& problem : condition.problems) {
-    out.begin_object().key("what").text(problem.what).key("todo").text(problem.todo).end_object();
+    out.begin_object()
+        .key("what")
+        .text(util::visible_controls(problem.what))
+        .key("todo")
+        .text(util::visible_controls(problem.todo))
+        .end_object();
   }
   out.end_array();
   out.key("recent").begin_array();
@@ -138,9 +153,13 @@ std::string write_snapshot(const status::HubCopy& copy, const SnapshotInputs& in
   out.key("light_word").text(status::light_word(light));
   out.key("registry");
   path_or_null(out, copy.registry_path);
-  out.key("registry_error").text_or_null(copy.registry_error);
+  out.key("registry_error").text_or_null(shown(copy.registry_error));
   out.key("tab").begin_array().number(copy.tab.sequence).text(copy.tab.name).end_array();
-  out.key("notice").begin_array().number(copy.notice.sequence).text(copy.notice.text).end_array();
+  out.key("notice")
+      .begin_array()
+      .number(copy.notice.sequence)
+      .text(util::visible_controls(copy.notice.text))
+      .end_array();
   out.key("clock").text(settings::clock_name(inputs.clock));
   out.key("settings_error").text_or_null(inputs.settings_error);
   out.key("settings_path");

@@ -218,4 +218,24 @@ TEST_F(TrayProcessTest, AProcessOlderThanItsProgramFileStartsTheNewProgram) {
   }
 }
 
+TEST_F(TrayProcessTest, AProgramFileDatedInTheFutureStartsOneTrayNotALoop) {
+  TempDir bin;
+  const fs::path program = fs::canonical(bin.path()) / "velto-tray";
+  fs::copy_file(VELTO_PROGRAM, program);
+  // Installed with a clock an hour ahead: every new process would be older than the file again.
+  const timespec ahead[2] = {{::time(nullptr) + 3600, 0}, {::time(nullptr) + 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, program.c_str(), ahead, 0), 0);
+  {
+    TrayProcess tray(program, {"--open", "status"}, environment(), errors);
+    EXPECT_TRUE(eventually([&] { return contains(log(), k_starting); })) << log();
+  }
+  end_processes_running(program);
+  const std::string text = log();
+  EXPECT_FALSE(contains(text, k_older)) << text;
+  const std::string future =
+      "the program file " + program.string() + " is dated in the future: not taken as newer than this tray\n";
+  EXPECT_TRUE(contains(text, future)) << text;
+  EXPECT_EQ(text.find(k_starting), text.rfind(k_starting)) << text;
+}
+
 } // namespace

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -229,6 +230,71 @@ TEST_F(Conflicts, PathsTheDaemonNamesOutsideTheRootStopEveryAction) {
   EXPECT_EQ(read_text(original), "mine");
   EXPECT_EQ(read_text(m_temp / "root-1x" / "a.txt"), "neighbour");
   EXPECT_FALSE(trashed_from(original));
+}
+
+TEST_F(Conflicts, APathWithANulCharacterIsRefusedBeforeAnyCheck) {
+  // The text cut at the NUL is the root's own folder: acting on it would put the whole root in the Trash.
+  const fs::path original = m_root / "a.txt";
+  write_text(original, "mine");
+  const std::string with_nul = m_root.string() + std::string("/\0", 2);
+  auto nul_copy = conflict(1, std::nullopt, original);
+  nul_copy.copy = with_nul;
+  auto nul_original = conflict(2, original, std::nullopt);
+  nul_original.original = m_root.string() + std::string("/a.txt\0/b", 9);
+  daemon_lists({nul_copy, nul_original});
+  for (const std::uint64_t seq : {1u, 2u}) {
+    for (const auto action : {ConflictAction::Show, ConflictAction::OpenBoth, ConflictAction::KeepOriginal,
+                              ConflictAction::KeepCopy}) {
+      SCOPED_TRACE(std::to_string(seq) + ", action " + std::to_string(static_cast<int>(action)));
+      const auto outcome = act(seq, action);
+      ASSERT_FALSE(outcome);
+      EXPECT_EQ(outcome.error(), "the daemon named " + m_root.string() +
+                                     (seq == 1 ? "/\\x00" : "/a.txt\\x00/b") +
+                                     " for a conflict, a path with a NUL character: nothing done");
+    }
+  }
+  EXPECT_TRUE(fs::is_directory(m_root));
+  EXPECT_EQ(read_text(original), "mine");
+  EXPECT_FALSE(trashed_from(m_root));
+  EXPECT_FALSE(trashed_from(original));
+  EXPECT_TRUE(m_tools.calls().empty());
+}
+
+TEST_F(Conflicts, ALinkAmongTheParentsNeverLeadsAnActionOutOfTheRoot) {
+  // root-1/link -> ../outside: the text lies inside the root, the item does not.
+  const fs::path outside = m_temp / "outside";
+  write_text(outside / "v8.txt", "not the root's");
+  write_text(outside / "v9.txt", "not the root's either");
+  fs::create_symlink("../outside", m_root / "link");
+  const fs::path inside = m_root / "v8.txt";
+  write_text(inside, "the root's");
+  daemon_lists(
+      {conflict(1, m_root / "link" / "v8.txt", inside), conflict(2, inside, m_root / "link" / "v9.txt")});
+  for (const auto& [seq, action, named] : std::vector<std::tuple<std::uint64_t, ConflictAction, fs::path>>{
+           {1, ConflictAction::KeepOriginal, m_root / "link" / "v8.txt"},
+           {1, ConflictAction::KeepCopy, m_root / "link" / "v8.txt"},
+           {2, ConflictAction::KeepCopy, m_root / "link" / "v9.txt"},
+       }) {
+    SCOPED_TRACE(named.string());
+    const auto outcome = act(seq, action);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), "the daemon named " + named.string() + " for a conflict, outside " +
+                                   m_root.string() + ": nothing done");
+  }
+  EXPECT_EQ(read_text(outside / "v8.txt"), "not the root's");
+  EXPECT_EQ(read_text(outside / "v9.txt"), "not the root's either");
+  EXPECT_EQ(read_text(inside), "the root's");
+  EXPECT_FALSE(trashed_from(outside / "v8.txt"));
+  EXPECT_FALSE(trashed_from(inside));
+
+  // A link inside the root to a folder inside it is followed as before.
+  fs::create_directories(m_root / "docs");
+  fs::create_symlink("docs", m_root / "shortcut");
+  write_text(m_root / "docs" / "x (conflict).txt", "copy");
+  daemon_lists({conflict(3, m_root / "shortcut" / "x (conflict).txt", std::nullopt)});
+  const auto kept = act(3, ConflictAction::KeepOriginal);
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_FALSE(fs::exists(m_root / "docs" / "x (conflict).txt"));
 }
 
 TEST(CheckConflictPath, AcceptsPathsInsideTheRootUnchanged) {

@@ -52,6 +52,17 @@ TEST_F(FolderActions, ShowChangeSelectsWhatExistsOrOpensTheNearestFolderLeft) {
       {"docs/gone.txt", {"xdg-open|" + root_path() + "/docs"}},
       {"gone/deeper/x.txt", {"xdg-open|" + root_path()}},
       {"plain/x/y.txt", {"xdg-open|" + root_path()}},
+      // As deep as a path may be: the nearest folder left is found from the root down.
+      {std::string("docs/") +
+           [] {
+             std::string parts;
+             while (parts.size() < 3900) {
+               parts += "x/";
+             }
+             return parts;
+           }() +
+           "y.txt",
+       {"xdg-open|" + root_path() + "/docs"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.relative);
@@ -85,6 +96,23 @@ TEST_F(FolderActions, PathsThatLeaveTheRootOrFindNothingRunNoTool) {
     const auto copied = actions::copy_change_path(m_root, "..", m_tools.paths);
     ASSERT_FALSE(copied);
     EXPECT_EQ(copied.error(), ".. is not a path inside the root");
+  }
+  {
+    // The system would act on "docs" alone.
+    const std::string with_nul("docs\0/a.txt", 11);
+    EXPECT_EQ(actions::show_change(m_root, with_nul, m_tools.paths).error(),
+              "docs\\x00/a.txt holds a NUL character: nothing done");
+    EXPECT_EQ(actions::copy_change_path(m_root, with_nul, m_tools.paths).error(),
+              "docs\\x00/a.txt holds a NUL character: nothing done");
+    // Longer than any path the system takes, refused before any work.
+    std::string deep;
+    while (deep.size() < 900'000) {
+      deep += "a/";
+    }
+    EXPECT_EQ(actions::show_change(m_root, deep, m_tools.paths).error(),
+              "a path of 900000 bytes is longer than the system takes (4096): nothing done");
+    EXPECT_EQ(actions::copy_change_path(m_root, deep, m_tools.paths).error(),
+              "a path of 900000 bytes is longer than the system takes (4096): nothing done");
   }
   {
     fs::remove_all(root_path());

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <fstream>
 
 namespace {
@@ -347,6 +348,28 @@ TEST(DemoState, ARoundWaitsForChangesToSettleAndForPause) {
   state.stop();
   stopped.join();
   EXPECT_FALSE(started);
+}
+
+TEST(DemoState, AChangeWhilePausedWaitsWithoutUsingTheProcessor) {
+  demo::DaemonState state(demo::FixedReport{});
+  EXPECT_TRUE(state.wait_for_round(0ms));
+  state.pause(1);
+  state.record({{Change::Changed, "a.txt", {}}}, 1000); // settled at once: its round is held, not due
+  std::atomic<bool> started{false};
+  double cpu_ms = 0;
+  std::thread rounds([&] {
+    started = state.wait_for_round(0ms);
+    timespec used{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    cpu_ms = static_cast<double>(used.tv_sec) * 1e3 + static_cast<double>(used.tv_nsec) / 1e6;
+  });
+  std::this_thread::sleep_for(400ms);
+  EXPECT_FALSE(started);
+  state.resume();
+  rounds.join();
+  EXPECT_TRUE(started);
+  // A thread that looked again without end used the whole wait; one that waited used next to nothing.
+  EXPECT_LT(cpu_ms, 100.0);
 }
 
 } // namespace

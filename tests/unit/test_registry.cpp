@@ -45,6 +45,9 @@ TEST(RegistryLoad, FilesAndTheirOutcomes) {
       {"registry/missing_added.json", "cannot read " + shown + ": missing field `added`", 0},
       {"registry/repeated_root_id.json", "cannot read " + shown + ": duplicate field `root_id`", 0},
       {"registry/unknown_members.json", "", 2},
+      {"registry/nul_in_path.json",
+       "cannot read " + shown + ": invalid value for field `path`: expected a path without a NUL character",
+       0},
   };
   for (const auto& c : cases) {
     fs::remove(file);
@@ -83,9 +86,12 @@ TEST(RegistryEntries, PathsCompareComponentByComponent) {
     bool same;
   };
   const Case cases[] = {
-      {"/home/ann/Work/", "/home/ann/Work", true}, {"/home//ann/Work", "/home/ann/Work", true},
-      {"/home/./ann", "/home/ann", true},          {"/home/ann", "/home/anna", false},
-      {"home/ann", "/home/ann", false},            {"", "", true},
+      {"/home/ann/Work/", "/home/ann/Work", true},
+      {"/home//ann/Work", "/home/ann/Work", true},
+      {"/home/./ann", "/home/ann", true},
+      {"/home/ann", "/home/anna", false},
+      {"home/ann", "/home/ann", false},
+      {"", "", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(registry::same_path(c.left, c.right), c.same) << c.left << " vs " << c.right;
@@ -109,7 +115,9 @@ protected:
     fs::create_directories(photos);
     write_text(registry_file, data_file("registry/unknown_members.json"));
   }
-  registry::RootEntry photos_entry() const { return {photos.string(), "r-photos", "https://s.example", -5, {}}; }
+  registry::RootEntry photos_entry() const {
+    return {photos.string(), "r-photos", "https://s.example", -5, {}};
+  }
 
   TempDir dir;
   fs::path registry_file = dir / "roots.json";
@@ -153,7 +161,8 @@ TEST_F(Forget, RefusalsAndAlreadyGoneLeaveTheFileAsItWas) {
             path + " changed in the list since it was shown; nothing was taken off, so look again");
 
   registry::RootEntry gone{(dir / "never").string(), "r-never", "s", 1, {}};
-  EXPECT_EQ(*registry::forget(registry_file, gone), gone.path + " was already off this device's list of roots.");
+  EXPECT_EQ(*registry::forget(registry_file, gone),
+            gone.path + " was already off this device's list of roots.");
 
   write_text(photos / ".velto/root-id", "r-photos\n");
   registry::RootEntry back{photos.string(), "r-photos", "https://s.example", -5, {}};
@@ -175,7 +184,8 @@ TEST_F(Forget, ReadFailuresAreNamed) {
             "cannot read " + registry_file.string() + ": No such file or directory (os error 2)");
   EXPECT_EQ(registry::forget("roots.json", entry).error(), "roots.json is in no folder");
   EXPECT_EQ(registry::forget(dir / "missing/roots.json", entry).error(),
-            "cannot open " + (dir / "missing/roots.lock").string() + ": No such file or directory (os error 2)");
+            "cannot open " + (dir / "missing/roots.lock").string() +
+                ": No such file or directory (os error 2)");
 }
 
 TEST_F(Forget, GivesUpAfterTenSecondsWhenAnotherProgramHoldsTheLock) {
@@ -226,6 +236,24 @@ TEST(WriteAtomic, ReplacesWholeWithPrivatePermissionsAndLeavesNothingOnFailure) 
 
   const auto no_folder = registry::write_atomic(dir / "absent/file", "x");
   EXPECT_EQ(no_folder.error(), "No such file or directory (os error 2)");
+}
+
+TEST(WriteAtomic, ClearsTheTemporariesOfKilledWritersAndKeepsThoseOfLiveOnes) {
+  TempDir dir;
+  const pid_t gone = ::fork();
+  if (gone == 0) {
+    ::_exit(0);
+  }
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string dead = "update-settings.json." + std::to_string(gone) + ".new";
+  const std::string live = "update-settings.json." + std::to_string(::getppid()) + ".new";
+  for (const auto& name :
+       {dead, live, std::string("update-settings.json.x.new"), std::string("other.json.1.new")}) {
+    write_text(dir / name, "{");
+  }
+  ASSERT_TRUE(registry::write_atomic(dir / "update-settings.json", "{}").has_value());
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"other.json.1.new", "update-settings.json", live,
+                                                            "update-settings.json.x.new"}));
 }
 
 } // namespace

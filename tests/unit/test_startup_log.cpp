@@ -24,15 +24,18 @@ TEST(Log, WritesTheTerminalLineAndADatedLineInANewUserDirectory) {
 
   testing::internal::CaptureStderr();
   app::log("first: with \xc3\xa9");
-  app::log("second");
+  // A root id from a file, as a daemon wrote it: it must not forge a line of its own.
+  app::log("second\n2026-01-01 00:00:00 forged\u202E");
   const std::string terminal = testing::internal::GetCapturedStderr();
   ::umask(old_mask);
 
-  EXPECT_EQ(terminal, "velto-tray: first: with \xc3\xa9\nvelto-tray: second\n");
+  EXPECT_EQ(terminal,
+            "velto-tray: first: with \xc3\xa9\nvelto-tray: second\\n2026-01-01 00:00:00 forged\\u202e\n");
   const std::string file = read_text(dir / "tray.log");
   EXPECT_TRUE(
       std::regex_match(file, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d first: with \xc3\xa9\n"
-                                        "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d second\n")))
+                                        "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d second"
+                                        "\\\\n2026-01-01 00:00:00 forged\\\\u202e\n")))
       << file;
   EXPECT_EQ(fs::status(dir / "tray.log").permissions() & fs::perms::all, static_cast<fs::perms>(0666));
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
@@ -107,6 +108,32 @@ constexpr const char* k_stand_in = R"(#!/bin/sh
 echo "on the same standard output"
 mv "$RESULT.part" "$RESULT"
 )";
+
+TEST(CheckAtStart, RestartsOnlyAProcessOlderThanAFileDatedInThePast) {
+  using app::StartCheck;
+  constexpr std::int64_t now = 2'000'000'000'000'000'000;
+  constexpr std::int64_t second = 1'000'000'000;
+  const struct {
+    std::optional<std::int64_t> started;
+    std::optional<std::int64_t> modified;
+    bool restarted;
+    StartCheck check;
+  } cases[] = {
+      {now - 10 * second, now - 20 * second, false, StartCheck::Run},
+      {now - 10 * second, now - 5 * second, false, StartCheck::Restart},
+      // An update installed with the clock ahead: restarting would find the file newer again, for ever.
+      {now - 10 * second, now + 5 * second, false, StartCheck::FileInFuture},
+      {now - 10 * second, now - 5 * second, true, StartCheck::Run},
+      {now - 10 * second, now + 5 * second, true, StartCheck::Run},
+      {std::nullopt, now - 5 * second, false, StartCheck::Run},
+      {now - 10 * second, std::nullopt, false, StartCheck::Run},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(app::check_at_start(c.started, c.modified, now, c.restarted), c.check)
+        << (c.started ? *c.started - now : 0) << " " << (c.modified ? *c.modified - now : 0) << " "
+        << c.restarted;
+  }
+}
 
 TEST(Restart, StartsTheProgramWithTheSameArgumentsStreamsAndEnvironmentAndNoDescriptorOfOurs) {
   TempDir temp;

@@ -178,4 +178,27 @@ TEST_F(TrayModel, LinesAreCleanedInTheMenu) {
   EXPECT_EQ(submenus, (std::vector<std::string>{"Tom && Jerry", umlauts}));
 }
 
+TEST_F(TrayModel, TextsFromOutsideCannotBreakOrTurnALine) {
+  status::HubCopy hub;
+  hub.registry_error = "cannot read roots.json: \x1b[2J";
+  protocol::DaemonStatus status;
+  status.state = "error";
+  status.detail = "disk full\nDocuments: synced at 09:05\u202E";
+  hub.roots.push_back(root("/home/ann/Docs\rFAKE", "r1", status::Answered{status}));
+  hub.roots.push_back(root("/home/ann/Photos", "r2",
+                           synced({change(k_morning, Direction::Up, Change::Added, "a\u2028b\x07.txt")})));
+  const tray::MenuModel model = tray::build_menu_model(hub, k_now, "2.0\n");
+  EXPECT_EQ(model.registry_error, "cannot read roots.json: \\x1b[2J");
+  EXPECT_EQ(model.available, "2.0\\n");
+  ASSERT_EQ(model.roots.size(), 2U);
+  EXPECT_EQ(model.roots[0].name, "Docs\\rFAKE");
+  EXPECT_EQ(model.roots[0].line.find_first_of("\r\n"), std::string::npos) << model.roots[0].line;
+  EXPECT_NE(model.roots[0].line.find("disk full\\nDocuments: synced at 09:05\\u202e"), std::string::npos)
+      << model.roots[0].line;
+  EXPECT_EQ(model.tooltip.find_first_of("\r\n"), std::string::npos) << model.tooltip;
+  ASSERT_EQ(model.recent.size(), 1U);
+  EXPECT_EQ(model.recent[0].label, "09:05  ↑ added  ·  Photos/a\\u2028b\\x07.txt");
+  EXPECT_EQ(model.recent[0].full_path, "/home/ann/Photos/a\u2028b\x07.txt") << "the item itself is kept";
+}
+
 } // namespace

@@ -154,15 +154,16 @@ TEST_F(TrayRefresh, OnlyTheLastTwoMenusResolveTheirRecentItems) {
   EXPECT_EQ(m_state.find(3, 0)->full_path, "/r/third");
 }
 
-TEST_F(TrayRefresh, MenuOpenCountsNestedMenusAndAMissedClose) {
+TEST_F(TrayRefresh, AClosedMenuAlwaysCountsAsClosedAndAMissedCloseRunsOut) {
   tray::MenuState state(5);
   state.menu_shown(0);
   EXPECT_TRUE(state.is_open(0)) << "open since at least 1";
+  // A D-Bus menu host says AboutToShow and then "opened" for one opening, and "closed" once.
   state.menu_shown(2);
+  EXPECT_TRUE(state.is_open(3));
+  EXPECT_FALSE(state.is_open(6)) << "open since the first, for the limit";
   state.menu_hidden();
-  EXPECT_TRUE(state.is_open(3)) << "one menu still open";
-  EXPECT_FALSE(state.is_open(7)) << "open for the limit";
-  state.menu_hidden();
+  EXPECT_FALSE(state.is_open(3)) << "one close ends however many opens";
   state.menu_hidden();
   EXPECT_FALSE(state.is_open(3));
   state.menu_shown(10);

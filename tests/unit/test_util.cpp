@@ -57,6 +57,28 @@ TEST(Text, TrimsUnicodeWhiteSpaceOnly) {
   EXPECT_FALSE(util::is_valid_utf8("\xed\xa0\x80")); // a surrogate
 }
 
-TEST(OsError, NamesTheCode) { EXPECT_EQ(util::os_error_text(2), "No such file or directory (os error 2)"); }
+TEST(Text, VisibleControlsKeepsATextOnItsLineAndInItsOrder) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"plain é ✓ \xff", "plain é ✓ \xff"},
+      {"a\nb\r\tc\x1b[2J\x7f", "a\\nb\\r\\tc\\x1b[2J\\x7f"},
+      {"next\xc2\x85line", "next\\u0085line"},
+      // U+2028, U+2029, U+202E, U+2066, U+200F, U+061C
+      {"a\u2028b\u2029c", "a\\u2028b\\u2029c"},
+      {"txt.\u202Eexe.pdf", "txt.\\u202eexe.pdf"},
+      {"\u2066x\u2069 \u200F \u061C", "\\u2066x\\u2069 \\u200f \\u061c"},
+      // Neighbours of those controls stay as they are.
+      {"\u2027\u202F\u2065\u206A\u200D", "\u2027\u202F\u2065\u206A\u200D"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(util::visible_controls(c.text), c.shown) << c.text;
+  }
+}
+
+TEST(OsError, NamesTheCode) {
+  EXPECT_EQ(util::os_error_text(2), "No such file or directory (os error 2)");
+}
 
 } // namespace

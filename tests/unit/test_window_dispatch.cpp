@@ -103,6 +103,17 @@ TEST(WindowCall, RejectsUnknownNamesAndBadArgumentsBeforeAnyWork) {
   }
 }
 
+TEST(WindowCall, OnlyCommandsThatAskADaemonWaitOnDaemons) {
+  for (const char* name : {"act", "conflict", "refresh_conflicts", "deleted", "undelete", "update_now"}) {
+    EXPECT_TRUE(window::waits_on_daemons(name)) << name;
+  }
+  for (const char* name :
+       {"snapshot", "open_folder", "show_change", "copy_change_path", "forget", "set_clock", "set_login",
+        "set_update_policy", "close_window", "no_such_command"}) {
+    EXPECT_FALSE(window::waits_on_daemons(name)) << name;
+  }
+}
+
 TEST(WindowCall, ReadsEachArgumentToTheEndOfItsRangeAndIgnoresOtherKeys) {
   const auto conflict = window::read_call(
       "conflict",

@@ -209,6 +209,34 @@ TEST_F(LinkOverPair, CallsOverlapAndEachIsAnsweredWhenItEnds) {
       m_log.lines()[0].rfind("the window's helper sent a line that is neither a call nor an event: ", 0), 0U);
 }
 
+TEST_F(LinkOverPair, CallsThatWaitOnDaemonsNeverHoldUpTheOthers) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  LinkHooks hooks;
+  hooks.workers = 8;
+  hooks.waits_on_daemons = [](std::string_view name) { return name == "deleted"; };
+  hooks.dispatch = [&](std::string_view name, const util::Json&) -> util::Result<std::string> {
+    if (name == "deleted") {
+      released.wait(); // a daemon that never answers, until the test ends
+      return std::string("[]");
+    }
+    return std::string(R"("snapshot")");
+  };
+  start(std::move(hooks));
+
+  // Twelve calls to a hanging daemon: every worker of theirs taken and four more waiting.
+  std::string calls;
+  for (int id = 1; id <= 12; ++id) {
+    calls += R"({"call":)" + std::to_string(id) + R"(,"command":"deleted","args":{}})" + "\n";
+  }
+  write(calls + R"({"call":13,"command":"snapshot","args":{}})" + "\n");
+  EXPECT_EQ(read_line(), R"({"answer":13,"result":"snapshot"})");
+  release.set_value();
+  for (int answered = 0; answered < 12; ++answered) {
+    EXPECT_EQ(read_line().rfind(R"({"answer":)", 0), 0U);
+  }
+}
+
 TEST_F(LinkOverPair, TheHelpersEndIsNoticedWhileACallIsStillRunning) {
   // The worker outlives this test's body: what it uses is its own copy.
   std::promise<void> release;

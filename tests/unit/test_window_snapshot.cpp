@@ -269,6 +269,20 @@ TEST_F(WindowSnapshot, TextsThatAreNotUtf8AreWrittenWithReplacements) {
   EXPECT_EQ(snapshot["roots"][0]["path"], (m_dir / "caf\xef\xbf\xbd").string());
 }
 
+TEST_F(WindowSnapshot, ShownTextsFromOutsideKeepToTheirLineAndOrder) {
+  status::HubCopy copy;
+  copy.roots.push_back(root("root-c", "Docs\nFAKE\u202E", status::NoDaemon{k_morning, "nobody listens"}));
+  copy.notice = {1, "the daemon said: \x1b[31mno\r"};
+  copy.registry_error = "cannot read \u2028roots.json";
+
+  const util::Json snapshot = written(copy, inputs());
+  EXPECT_EQ(snapshot["notice"][1], "the daemon said: \\x1b[31mno\\r");
+  EXPECT_EQ(snapshot["registry_error"], "cannot read \\u2028roots.json");
+  EXPECT_EQ(snapshot["roots"][0]["name"], "Docs\\nFAKE\\u202e");
+  EXPECT_EQ(snapshot["roots"][0]["path"], (m_dir / "Docs\\nFAKE\\u202e").string());
+  EXPECT_EQ(snapshot["roots"][0]["root_id"], "root-c") << "what the page sends back is kept";
+}
+
 TEST_F(WindowSnapshot, RecentRowsAreTheProtocolsActivityFollowedByWhen) {
   protocol::DaemonStatus status;
   status.state = "idle";

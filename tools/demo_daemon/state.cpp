@@ -256,9 +256,10 @@ bool DaemonState::wait_for_round(std::chrono::milliseconds settle) {
       m_round_now = false;
       return true;
     }
-    // Woken by any change; otherwise looks again when a change has settled or within a second.
+    // Woken by any change; otherwise looks again when a change has settled or within a second. A
+    // round that may not run yet waits for a change: its settle time may be long past.
     auto wake = now + std::chrono::seconds(1);
-    if (m_round_due && !m_round_now) {
+    if (m_round_due && !m_round_now && may_run) {
       wake = std::min(wake, m_last_change + settle);
     }
     m_changed.wait_until(lock, wake);

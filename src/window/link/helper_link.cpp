@@ -26,11 +26,16 @@ struct HelperLink::State {
 
   std::mutex write_mutex;
 
+  // The calls waiting for a worker and the workers of one kind of call.
+  struct Lane {
+    std::condition_variable changed;
+    std::deque<Call> queue;
+    std::size_t workers = 0;
+    std::size_t idle_workers = 0;
+  };
   std::mutex queue_mutex;
-  std::condition_variable queue_changed;
-  std::deque<Call> queue;
-  std::size_t workers = 0;
-  std::size_t idle_workers = 0;
+  Lane quick;        // calls that make no daemon exchange
+  Lane daemon_calls; // calls that may wait on a daemon
   bool closing = false;
 
   std::atomic<bool> ended{false};
@@ -61,18 +66,18 @@ namespace {
 
 using State = HelperLink::State;
 
-void work(const std::shared_ptr<State>& state) {
+void work(const std::shared_ptr<State>& state, State::Lane& lane) {
   std::unique_lock lock(state->queue_mutex);
   for (;;) {
-    ++state->idle_workers;
-    state->queue_changed.wait(lock, [&] { return state->closing || !state->queue.empty(); });
-    --state->idle_workers;
-    if (state->queue.empty()) {
-      --state->workers;
+    ++lane.idle_workers;
+    lane.changed.wait(lock, [&] { return state->closing || !lane.queue.empty(); });
+    --lane.idle_workers;
+    if (lane.queue.empty()) {
+      --lane.workers;
       return;
     }
-    Call call = std::move(state->queue.front());
-    state->queue.pop_front();
+    Call call = std::move(lane.queue.front());
+    lane.queue.pop_front();
     lock.unlock();
     util::Result<std::string> answer = state->hooks.dispatch(call.command, call.arguments);
     // A helper that went meanwhile cannot take the answer; its page has gone with it.
@@ -82,13 +87,15 @@ void work(const std::shared_ptr<State>& state) {
 }
 
 void enqueue(const std::shared_ptr<State>& state, Call call) {
+  const bool daemon_call = state->hooks.waits_on_daemons && state->hooks.waits_on_daemons(call.command);
+  State::Lane& lane = daemon_call ? state->daemon_calls : state->quick;
   const std::lock_guard lock(state->queue_mutex);
-  state->queue.push_back(std::move(call));
-  if (state->idle_workers == 0 && state->workers < state->hooks.workers) {
-    ++state->workers;
-    std::thread([state] { work(state); }).detach();
+  lane.queue.push_back(std::move(call));
+  if (lane.idle_workers == 0 && lane.workers < state->hooks.workers) {
+    ++lane.workers;
+    std::thread([state, &lane] { work(state, lane); }).detach();
   }
-  state->queue_changed.notify_one();
+  lane.changed.notify_one();
 }
 
 void take_event(State& state, Event event) {
@@ -161,9 +168,11 @@ void read_until_end(const std::shared_ptr<State>& state) {
     const std::lock_guard lock(state->queue_mutex);
     state->closing = true;
     // Calls not yet started have nobody left to answer.
-    state->queue.clear();
+    state->quick.queue.clear();
+    state->daemon_calls.queue.clear();
   }
-  state->queue_changed.notify_all();
+  state->quick.changed.notify_all();
+  state->daemon_calls.changed.notify_all();
   if (state->pid != -1) {
     const util::Result<std::string> waited = platform::wait_for_helper(state->pid);
     how = waited ? *waited : "cannot wait for it: " + waited.error();

@@ -2,6 +2,7 @@
 // The tray's end of one running window helper: a reader thread frames the helper's lines, worker
 // threads run each call through the dispatcher and answer it when it ends (calls overlap freely,
 // answers are written one at a time), and the end of the helper is noticed, reaped and logged.
+// Calls that may wait on a daemon have workers of their own.
 
 #include "window/link/messages.hpp"
 
@@ -29,7 +30,10 @@ struct LinkHooks {
   std::function<void(const std::string& message)> log;
   // Every event the helper reports, with its members (may be empty).
   std::function<void(const Event& event)> on_event;
-  // At most this many commands run at once; later calls wait for a worker.
+  // Whether a command may wait on a daemon: those run on workers of their own, so that the others
+  // (a page's snapshot first) never wait behind them. None: every command is one of the others.
+  std::function<bool(std::string_view name)> waits_on_daemons;
+  // At most this many commands of each kind run at once; later calls of the kind wait for a worker.
   std::size_t workers = 8;
   std::size_t line_limit = k_helper_line_limit;
 };
