@@ -41,13 +41,9 @@ void StatusItem::set_tooltip(const std::string& tooltip) {
 }
 
 std::string StatusItem::set_menu(const std::vector<MenuEntry>& entries) {
-  MenuPointer menu = make_menu(entries);
-  // A menu deleted while open would never say it closed, and the program would count it as open.
-  if (m_menu->isVisible()) {
-    m_menu->hide();
-  }
-  m_tray.setContextMenu(menu.get());
-  m_menu = std::move(menu);
+  // One menu for the item's whole life, changed in place: a D-Bus menu host may be reading it at any
+  // moment, and a menu replaced under it would be read after it was gone.
+  update_menu(*m_menu, entries, [this](const QAction& action) { on_chosen(action); });
   return {};
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/shell_loader.hpp"
 #include "gui_session.hpp"
+#include "platform/helper_process.hpp"
 #include "x_display.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <thread>
 
@@ -262,6 +264,85 @@ TEST_F(ShellGui, ClicksOpenTheMenuAndTheChosenItemReachesTheProgram) {
     ASSERT_TRUE(gui_test::press_keys("Down Return", ""));
     EXPECT_EQ(session.wait_for_events(5),
               (std::vector<std::string>{"shown", "hidden", "shown", "hidden", "chosen pause:a1"}));
+  });
+}
+
+// Resident memory of this process in KiB, from /proc.
+long resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) {
+      return std::stol(line.substr(6));
+    }
+  }
+  return -1;
+}
+
+// The shell under a StatusNotifierItem host (tests/gui/sni_session.sh sets VELTO_SNI_HOST): Qt then
+// exports the menu over D-Bus, and a host reads it again after each change.
+class ShellSni : public ShellGui {
+protected:
+  void SetUp() override {
+    // As the tray does at start: one allocation area, so that what the bus's thread frees is used again.
+    platform::share_one_allocation_area();
+    if (std::getenv("VELTO_SNI_HOST") == nullptr) {
+      GTEST_SKIP() << "no StatusNotifierItem host: run this under tests/gui/sni_session.sh";
+    }
+    ShellGui::SetUp();
+  }
+};
+
+TEST_F(ShellSni, MenuChangesKeepMemoryFlat) {
+  // The tray's menu while a root syncs: the same entries, one line's words changing each time.
+  const auto menu = [](int change) {
+    return std::vector<shell::MenuEntry>{
+        item("Settings…", "settings"),
+        separator(),
+        submenu("Recent activity", "recent",
+                {item("16:52  ↑ changed  ·  Docs/report.txt", "recent:" + std::to_string(change) + ":0"),
+                 item("16:50  ↓ removed  ·  Photos/old.jpg", "recent:" + std::to_string(change) + ":1")}),
+        submenu("Docs", "", {item("Pause", "pause:a1"), item("Open folder", "folder:a1")}),
+        separator(),
+        item("Docs: syncing, " + std::to_string(change) + " of 90000 files", "line:a1", false),
+        separator(),
+        item("Quit Velto", "quit"),
+    };
+  };
+  run([&](ShellSession& session) {
+    shell::Api& api = session.api();
+    ASSERT_TRUE(session.on_main([&] {
+      api.create_status_item(solid_icon(0x5C, 0x5C, 0x5C), "Velto");
+      return true;
+    }));
+    int change = 0;
+    const auto changes = [&](int count) {
+      for (int done = 0; done < count; done += 50) {
+        ASSERT_TRUE(session.on_main([&] {
+          for (int i = 0; i < 50; ++i) {
+            api.set_menu(menu(++change));
+          }
+          return true;
+        }));
+        // About 2,000 changes a second, ten times what a busy daemon pushes: the bus keeps up, so
+        // what stays is what the menu keeps.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    };
+    // What the host has yet to read is held until it does: memory is read once the bus is quiet.
+    const auto settled_kib = [&] {
+      std::this_thread::sleep_for(std::chrono::seconds(3));
+      session.on_main([] { return true; });
+      return resident_kib();
+    };
+    changes(2'000); // what Qt and the bus keep once, whatever the number of changes
+    const long before = settled_kib();
+    changes(20'000);
+    const long after = settled_kib();
+    EXPECT_EQ(describe(*session.on_main([&] { return api.current_menu(); })), describe(menu(change)));
+    std::cout << "resident memory after 2,000 menu changes " << before << " KiB, after 20,000 more " << after
+              << " KiB\n";
+    EXPECT_LT(after - before, 2048) << "KiB: " << before << " -> " << after;
   });
 }
 

@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
 #include <future>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <poll.h>
@@ -229,8 +231,12 @@ TEST_F(LinkOverPair, CallsThatWaitOnDaemonsNeverHoldUpTheOthers) {
   for (int id = 1; id <= 12; ++id) {
     calls += R"({"call":)" + std::to_string(id) + R"(,"command":"deleted","args":{}})" + "\n";
   }
+  const auto asked = std::chrono::steady_clock::now();
   write(calls + R"({"call":13,"command":"snapshot","args":{}})" + "\n");
   EXPECT_EQ(read_line(), R"({"answer":13,"result":"snapshot"})");
+  std::cout << "snapshot answered in "
+            << std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count()
+            << " ms behind 12 calls to a daemon that does not answer\n";
   release.set_value();
   for (int answered = 0; answered < 12; ++answered) {
     EXPECT_EQ(read_line().rfind(R"({"answer":)", 0), 0U);
