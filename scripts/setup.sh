@@ -15,6 +15,7 @@ packages=(
   util-linux      # flock(1), used by the tests' helper scripts
   procps          # ps/pkill for the demo script
   clang-14        # a second compiler, and libFuzzer's
+  lld             # LLVM's linker: links the test programs several times faster
   libclang-rt-14-dev  # libFuzzer and the sanitizer runtimes for clang
   qt6-base-dev    # the tray's icon and menu (Qt 6 Widgets), in a library opened only in tray mode
   qt6-webengine-dev   # the window's web view, in its own helper program
@@ -23,6 +24,8 @@ packages=(
   xvfb            # a display for the tray's tests and the demo's pictures
   trayer          # an XEmbed tray host under Xvfb
   dbus            # a private session bus for the tray's tests
+  python3-dbus    # the StatusNotifierItem host of the tray's tests (with python3-gi's main loop)
+  python3-gi
   xclip           # the clipboard tool of an X session
   xdg-utils       # xdg-open
   x11-utils       # xwininfo/xprop for the tray's tests

@@ -30,6 +30,7 @@
   let tab = 'status';
   let seenTab = 0;
   let seenNotice = 0;
+  let clockSeen = null;
   let drawn = '';
   let confirming = new Set();
   const busy = new Set();
@@ -160,6 +161,11 @@
     }
     snapshotTaken = asked;
     state = snap;
+    // The deleted lists carry times the tray worded when it listed them: another clock lists them again.
+    if (clockSeen !== null && snap.clock !== clockSeen && deleted.size > 0) {
+      askDeleted(true);
+    }
+    clockSeen = snap.clock;
     dropForgottenMarks();
     const [tabSeq, tabName] = snap.tab;
     if (tabSeq !== seenTab) {
@@ -450,7 +456,7 @@
       el('td', 'time', change.when),
       direction,
       el('td', 'what', word),
-      el('td', 'where', hasTo ? change.path + ' → ' + change.to : change.path),
+      el('td', 'where', change.where),
     );
     row.title = tooltip;
     row.tabIndex = 0;

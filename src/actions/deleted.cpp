@@ -4,6 +4,7 @@
 #include "protocol/codec.hpp"
 #include "protocol/progress_words.hpp"
 #include "status/time_words.hpp"
+#include "util/text.hpp"
 
 #include <utility>
 #include <variant>
@@ -33,6 +34,9 @@ util::Json deleted_list_json(const DeletedList& list) {
   util::Json items = util::Json::array();
   for (const auto& row : list.items) {
     util::Json item = protocol::write_deleted_item(row.item);
+    // The page shows these and restores by id: their controls are made visible.
+    item["path"] = util::visible_controls(row.item.path);
+    item["device_name"] = util::visible_controls(row.item.device_name);
     item["when"] = row.when;
     item["size"] = row.size;
     items.push_back(std::move(item));

@@ -35,13 +35,14 @@ Answer answer_of(const util::Result<void>& result) {
   return std::string(k_null);
 }
 
-// A text answer, written as a JSON string.
+// A text answer, written as a JSON string. It is there to be shown, and may quote paths and daemons'
+// texts: their controls are made visible.
 Answer answer_of(const util::Result<std::string>& result) {
   if (!result) {
     return util::fail(result.error());
   }
   util::JsonWriter out;
-  out.text(*result);
+  out.text(util::visible_controls(*result));
   return out.take();
 }
 
@@ -203,10 +204,10 @@ Answer dispatch(std::string_view name, const util::Json& arguments, const Comman
       return util::fail(call.error());
     }
     Answer answer = run_call(*call, context);
-    // Texts from daemons, files and tools may carry invalid UTF-8; results were written with
-    // replacements already, failure texts get them here.
+    // Texts from daemons, files and tools may carry invalid UTF-8 and controls; results were written
+    // with replacements already, failure texts, which the page only shows, get them here.
     if (!answer) {
-      return util::fail(util::utf8_lossy(answer.error()));
+      return util::fail(util::visible_controls(util::utf8_lossy(answer.error())));
     }
     return answer;
   } catch (const std::exception& error) {

@@ -125,6 +125,9 @@ void write_root(util::JsonWriter& out, const status::RootView& view, const Snaps
       protocol::write_activity_members(out, activity);
       out.key("when");
       write_words(out, words, activity.time);
+      // What the page shows of the paths, which it sends back as they are.
+      out.key("where").text(
+          util::visible_controls(activity.to ? activity.path + " → " + *activity.to : activity.path));
       out.end_object();
     }
   }

@@ -56,6 +56,22 @@ test('lists are asked for when the tab opens, reused for a minute, asked again f
   assert.deepEqual(await p.errors(), []);
 });
 
+test('another clock has the lists asked for again, as their times were worded on the old one', async (t) => {
+  const p = await openDeleted();
+  t.after(() => p.close());
+  await p.release('deleted', { value: deletedList(2, undefined, '11:59 AM') });
+  assert.equal((await p.calls('deleted')).length, 1);
+  await p.snapshot({ ...snapshot([root('r1')]), clock: '12h' });
+  await p.tick();
+  await p.snapshot({ ...snapshot([root('r1')]), clock: '24h' });
+  await p.tick();
+  assert.equal((await p.calls('deleted')).length, 3, 'asked again at each change of clock');
+  await p.release('deleted', { value: deletedList(2) });
+  await p.release('deleted', { value: deletedList(2, undefined, '11:59') });
+  assert.equal(await metaOf(p, 0), '2 deleted in the last 30 days · listed at 11:59');
+  assert.deepEqual(await p.errors(), []);
+});
+
 test('an answer overtaken by a newer request is dropped; a failure after a success keeps the list', async (t) => {
   const p = await openDeleted();
   t.after(() => p.close());

@@ -90,7 +90,7 @@ test('only a change other than the time draws anew; the deleted tab ignores what
     ...first,
     now: first.now + 3,
     notice: [0, ''],
-    roots: [root('r1', { headline: 'syncing 4 of 9 files', recent: [{ time: 1, direction: 'up', change: 'added', path: 'a', to: null, when: '11:59' }] })],
+    roots: [root('r1', { headline: 'syncing 4 of 9 files', recent: [{ time: 1, direction: 'up', change: 'added', path: 'a', to: null, when: '11:59', where: 'a' }] })],
   });
   assert.equal(await p.redrawn(), false, 'the deleted tab is not rebuilt for headlines or activity');
   await p.snapshot({ ...first, roots: [root('r1', { light: 'paused', light_word: 'paused' })] });
@@ -168,7 +168,7 @@ test('texts from outside are shown as text, never run as markup', async (t) => {
     headline: evil,
     gone: true,
     problems: [{ what: evil, todo: evil }],
-    recent: [{ time: 1, direction: 'down', change: evil, path: evil, to: evil, when: evil }],
+    recent: [{ time: 1, direction: 'down', change: evil, path: evil, to: evil, when: evil, where: evil }],
     conflicts: { at: 1, at_when: evil, error: null, open: [conflict(7, { copy_display: evil, device_name: evil })] },
   });
   const p = await open(snapshot([r], { notice: [1, evil], update: update({ problem: evil, waits: evil }) }));
@@ -185,9 +185,9 @@ test('texts from outside are shown as text, never run as markup', async (t) => {
 
 test('the recent activity table: words, directions, and what a click and a right click send', async (t) => {
   const recent = [
-    { time: 3, direction: 'up', change: 'moved', path: 'a/old.txt', to: 'b/new.txt', when: '11:58' },
-    { time: 2, direction: 'down', change: 'metadata', path: 'c.txt', to: null, when: '11:40' },
-    { time: 1, direction: 'down', change: 'teleported', path: 'd.txt', to: 'e.txt', when: 'yesterday' },
+    { time: 3, direction: 'up', change: 'moved', path: 'a/old.txt', to: 'b/new.txt', when: '11:58', where: 'a/old.txt → b/new.txt' },
+    { time: 2, direction: 'down', change: 'metadata', path: 'c.txt', to: null, when: '11:40', where: 'c.txt' },
+    { time: 1, direction: 'down', change: 'teleported', path: 'd.txt', to: 'e.txt', when: 'yesterday', where: 'd.txt → e.txt' },
   ];
   const p = await open(snapshot([root('r1', { recent }), root('r2', { up: false, recent: [] }), root('r3')]));
   t.after(() => p.close());

@@ -40,6 +40,7 @@ try {
     path: `projects/report-${i}.txt`,
     to: null,
     when: '11:58',
+    where: `projects/report-${i}.txt`,
   }));
   const roots = Array.from({ length: 20 }, (_, i) => root('r' + i, { recent, up: i === 0 }));
   const p = await PageUnderTest.open(browser, server.url, snapshot(roots), { clock: false, initScripts: [timeSnapshots] });

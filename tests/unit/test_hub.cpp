@@ -14,6 +14,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -378,8 +379,12 @@ TEST_F(HubTest, ARootIdListedTwiceCountsByItsFirstEntryAndIsLoggedOnce) {
     return R"({"path":")" + (m_temp / folder).string() + R"(","root_id":"root-a","server":"demo","added":1})";
   };
   write_file(R"({"roots":[)" + entry("first") + "," + entry("second") + "]}");
-  // Passes on this thread: each one after the first must find nothing to change.
+  // Passes on this thread: each one after the first must find nothing to change. The root's subscriber
+  // finds no daemon first, a change of its own, which is waited for.
   m_hub->read_registry();
+  ASSERT_TRUE(eventually([](const HubCopy& now) {
+    return now.roots.size() == 1 && !std::holds_alternative<status::Connecting>(now.roots[0].state);
+  }));
   const std::uint64_t generation = m_hub->copy().generation;
   m_hub->read_registry();
   m_hub->read_registry();

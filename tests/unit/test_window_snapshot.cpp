@@ -180,8 +180,10 @@ TEST_F(WindowSnapshot, EveryKindOfRootInFieldOrder) {
        {"what": "Paused by you since 09:05",
         "todo": "Resume from the menu: what changed meanwhile is kept, and syncs then."}],
      "recent": [
-       {"time": 1702458300, "direction": "down", "change": "moved", "path": "a.txt", "to": "b.txt", "when": "09:05"},
-       {"time": 1702371900, "direction": "up", "change": "added", "path": "docs/new.md", "to": null, "when": "12 Dec 09:05"}],
+       {"time": 1702458300, "direction": "down", "change": "moved", "path": "a.txt", "to": "b.txt", "when": "09:05",
+        "where": "a.txt → b.txt"},
+       {"time": 1702371900, "direction": "up", "change": "added", "path": "docs/new.md", "to": null, "when": "12 Dec 09:05",
+        "where": "docs/new.md"}],
      "conflicts": {"at": 1702476000, "at_when": "14:00", "error": null, "open": [
        {"seq": 3, "time": 1702371900, "when": "12 Dec 09:05", "device_name": "laptop",
         "copy_display": "old (conflict).txt", "original_display": null,
@@ -283,7 +285,7 @@ TEST_F(WindowSnapshot, ShownTextsFromOutsideKeepToTheirLineAndOrder) {
   EXPECT_EQ(snapshot["roots"][0]["root_id"], "root-c") << "what the page sends back is kept";
 }
 
-TEST_F(WindowSnapshot, RecentRowsAreTheProtocolsActivityFollowedByWhen) {
+TEST_F(WindowSnapshot, RecentRowsAreTheProtocolsActivityFollowedByWhenAndWhere) {
   protocol::DaemonStatus status;
   status.state = "idle";
   for (const auto direction : {protocol::Direction::Up, protocol::Direction::Down}) {
@@ -303,6 +305,8 @@ TEST_F(WindowSnapshot, RecentRowsAreTheProtocolsActivityFollowedByWhen) {
     util::Json expected = protocol::write_activity(status.recent[i]);
     expected["path"] = "dir/a \xef\xbf\xbd.txt";
     expected["when"] = "09:05";
+    expected["where"] =
+        status.recent[i].to ? "dir/a \xef\xbf\xbd.txt → to \"q\"\\n.txt" : "dir/a \xef\xbf\xbd.txt";
     EXPECT_EQ(rows[i].dump(), expected.dump());
   }
 }
