@@ -30,13 +30,14 @@ elseif(VELTO_SANITIZE STREQUAL "address")
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O0)
   target_link_options(standard_settings INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
 elseif(VELTO_SANITIZE STREQUAL "fuzz")
-  # The libraries the fuzz targets link, instrumented for libFuzzer's coverage (clang only); each
-  # target links libFuzzer itself with -fsanitize=fuzzer.
+  # AddressSanitizer and UndefinedBehaviorSanitizer with libFuzzer's coverage (clang only): the build
+  # both the sanitized test run and the fuzz targets use, each target linking libFuzzer itself with
+  # -fsanitize=fuzzer. -O0: it builds in three quarters of the time of -O1.
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "VELTO_SANITIZE=fuzz needs clang (CXX=clang++-14)")
   endif()
   target_compile_options(standard_settings INTERFACE
-    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O0)
   target_link_options(standard_settings INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
 elseif(NOT VELTO_SANITIZE STREQUAL "")
   message(FATAL_ERROR "VELTO_SANITIZE must be thread, address, fuzz or empty, not ${VELTO_SANITIZE}")

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in build-fuzz/ (the libraries under test instrumented and
-# sanitized too) and runs each for SECONDS seconds (default 30), as many at once as there are cores,
-# starting from the seeds in fuzz/corpus/ and what earlier runs kept in build-fuzz/corpus/. Prints the
+# Builds the libFuzzer targets with clang in build-asan/ (scripts/build-asan.sh: the libraries under
+# test instrumented and sanitized too) and runs each for SECONDS seconds (default 30), as many at once
+# as there are cores, starting from the seeds in fuzz/corpus/ and what earlier runs kept in build-asan/corpus/. Prints the
 # executions per target. A crash, a failed check, a sanitizer report, a leak, an input slower than 10 s or more
-# than 2 GiB of memory fails the run; the input that did it is kept in build-fuzz/findings/.
+# than 2 GiB of memory fails the run; the input that did it is kept in build-asan/findings/.
 # A longer run is the same command with a larger number: scripts/fuzz.sh 300
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,12 +12,10 @@ if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
   echo "usage: scripts/fuzz.sh [SECONDS per target]" >&2
   exit 64
 fi
-build_dir=build-fuzz
+build_dir=build-asan
 targets=(read_reply read_request read_update_status parse_registry parse_settings update_policy)
 
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DVELTO_FUZZ=ON -DVELTO_SANITIZE=fuzz \
-  -DVELTO_WERROR=ON -DVELTO_BUILD_TESTS=OFF -DVELTO_BUILD_BENCH=OFF -DVELTO_BUILD_SHELL=OFF >/dev/null
-cmake --build "$build_dir" --parallel "$(nproc)" --target fuzzers
+scripts/build-asan.sh fuzzers
 
 # The policy target works on a real file: keep it in memory where there is a tmpfs for it.
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Every unit and integration test again, built with g++ under AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-asan/. Any report fails the run: the programs the tests start
-# (velto-tray, velto-demo-daemon) are built the same way, and every sanitized process writes its
-# reports to a file of its own in a folder that must stay empty, whatever its exit status did to
-# the test that started it.
+# Every unit and integration test again, built with clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-asan/ (scripts/build-asan.sh). Any report fails the run: the
+# programs the tests start (velto-tray, velto-demo-daemon) are built the same way, and every sanitized
+# process writes its reports to a file of its own in a folder that must stay empty, whatever its exit
+# status did to the test that started it. --build-only builds and runs nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=build-asan
 
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_CXX_COMPILER=g++ -DVELTO_SANITIZE=address -DVELTO_WERROR=ON \
-  -DVELTO_BUILD_SHELL=OFF -DVELTO_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build_dir" --parallel "$(nproc)"
+scripts/build-asan.sh
+if [ "${1:-}" = "--build-only" ]; then
+  exit 0
+fi
 
 reports="$(mktemp -d)"
 trap 'rm -rf "$reports"' EXIT

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The tests of the threaded parts (the hub, the daemon link, the window link) again, built with ThreadSanitizer in
 # build-tsan/. Any report fails the run: a test program stops at the first one, and reports from
-# processes the tests start are caught in the output.
+# processes the tests start are caught in the output. --build-only builds and runs nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=build-tsan
@@ -9,6 +9,9 @@ tests=(test_hub test_link test_window_link)
 
 cmake -S . -B "$build_dir" -G Ninja -DVELTO_SANITIZE=thread -DVELTO_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)" --target "${tests[@]}"
+if [ "${1:-}" = "--build-only" ]; then
+  exit 0
+fi
 
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1${TSAN_OPTIONS:+ $TSAN_OPTIONS}"
 log="$(mktemp)"

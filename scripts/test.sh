@@ -3,7 +3,7 @@
 # parts again under ThreadSanitizer; every test again under AddressSanitizer and
 # UndefinedBehaviorSanitizer; and a short run of each fuzz target (30 s each, side by side).
 # Prints how long each step took. The build folder is the demo's (build/), so after scripts/demo.sh
-# only the tests are left to build.
+# only the tests are left to build; the benchmarks are not built here (scripts/build.sh builds them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -14,8 +14,24 @@ step() {
   echo "test.sh: $name took $((SECONDS - from)) s"
 }
 step setup scripts/setup.sh
-step build scripts/build.sh build
+step build scripts/build.sh build everything_tested
+
+# The sanitizer builds go on while the tests run, at the lowest priority: the tests wait on daemons,
+# displays and browsers more than they compute, and keep the processor whenever they want it.
+sanitizer_log="$(mktemp)"
+trap 'rm -f "$sanitizer_log"' EXIT
+(nice -n 19 scripts/test-sanitized.sh --build-only && nice -n 19 scripts/test-asan.sh --build-only) \
+  >"$sanitizer_log" 2>&1 &
+sanitizer_builds=$!
+trap 'kill "$sanitizer_builds" 2>/dev/null || true; rm -f "$sanitizer_log"' EXIT
 step tests sh -c 'cd build && ctest --output-on-failure -j "$(nproc)" --timeout 300'
+from=$SECONDS
+if ! wait "$sanitizer_builds"; then
+  cat "$sanitizer_log" >&2
+  echo "test.sh: the sanitizer builds failed" >&2
+  exit 1
+fi
+echo "test.sh: the sanitizer builds took $((SECONDS - from)) s after the tests"
 step ThreadSanitizer scripts/test-sanitized.sh
 step AddressSanitizer scripts/test-asan.sh
 step fuzzing scripts/fuzz.sh 30
