@@ -8,7 +8,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${1:-build}"
 shift || true
-cmake -S . -B "$build_dir" -G Ninja -DVELTO_WERROR=ON >/dev/null
+# Line tables are all the debug information the demo and the tests need; full debug information costs
+# the build a fifth of its time.
+cmake -S . -B "$build_dir" -G Ninja -DVELTO_WERROR=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  >/dev/null
 if (($#)); then
   cmake --build "$build_dir" --target "$@"
 else
