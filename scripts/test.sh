@@ -19,7 +19,6 @@ step build scripts/build.sh build everything_tested
 # The sanitizer builds go on while the tests run, at the lowest priority: the tests wait on daemons,
 # displays and browsers more than they compute, and keep the processor whenever they want it.
 sanitizer_log="$(mktemp)"
-trap 'rm -f "$sanitizer_log"' EXIT
 (nice -n 19 scripts/test-sanitized.sh --build-only && nice -n 19 scripts/test-asan.sh --build-only) \
   >"$sanitizer_log" 2>&1 &
 sanitizer_builds=$!

@@ -19,14 +19,6 @@ std::vector<std::string_view> path_parts(std::string_view path) {
   return parts;
 }
 
-util::Result<void> refuse_nul(std::string_view path) {
-  if (path.find('\0') != std::string_view::npos) {
-    return util::fail(util::visible_controls(util::utf8_lossy(path)) +
-                      " holds a NUL character: nothing done");
-  }
-  return {};
-}
-
 std::optional<std::filesystem::path> resolve_change_path(const std::filesystem::path& root,
                                                          std::string_view relative) {
   if (root.native().find('\0') != std::string::npos || relative.find('\0') != std::string_view::npos ||
@@ -58,8 +50,10 @@ std::optional<std::filesystem::path> resolve_change_path(const std::filesystem::
 
 util::Result<std::filesystem::path> change_path_for_action(const std::filesystem::path& root,
                                                            std::string_view relative) {
-  if (auto clean = refuse_nul(relative); !clean) {
-    return util::Failure{clean.error()};
+  // Refused before any other check: the system would act on the text cut at the NUL, not on the text checked.
+  if (relative.find('\0') != std::string_view::npos) {
+    return util::fail(util::visible_controls(util::utf8_lossy(relative)) +
+                      " holds a NUL character: nothing done");
   }
   auto full = resolve_change_path(root, relative);
   if (!full && relative.size() + root.native().size() + 1 > k_longest_path) {
