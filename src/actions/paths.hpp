@@ -24,8 +24,9 @@ std::optional<std::filesystem::path> resolve_change_path(const std::filesystem::
                                                          std::string_view relative);
 
 // resolve_change_path for an action a person chose, with the reason when there is no full path:
-// "{relative} holds a NUL character: nothing done" (checked first, controls made visible), "a path of {n} bytes is longer than the system takes ({k_longest_path}): nothing done",
-// or "{relative} is not a path inside the root".
+// "{relative} holds a NUL character: nothing done" (checked first, controls made visible), "a path
+// of {n} bytes is longer than the system takes ({k_longest_path}): nothing done", or "{relative} is
+// not a path inside the root".
 util::Result<std::filesystem::path> change_path_for_action(const std::filesystem::path& root,
                                                            std::string_view relative);
 
