@@ -170,6 +170,42 @@ TEST_F(TrayProcessTest, StartsWithoutALockWhenThereIsNoHomeDirectory) {
       << read_text(errors);
 }
 
+// With no display server to open, the tray says why in one line and ends with status 1: found out
+// before Qt is loaded, or, where a platform was named for Qt, when Qt cannot open it (Qt itself would
+// abort the process).
+TEST_F(TrayProcessTest, NoDisplayToOpenEndsWithOneLineAndStatusOne) {
+  const std::string runtime_dir = temp.path().string();
+  const std::string no_compositor = "no Wayland compositor answers at " + runtime_dir +
+                                    "/wayland-gone (No such file or directory (os error 2))";
+  struct Case {
+    std::vector<std::string> environment;
+    std::string why;
+  };
+  for (const Case& c : {
+           Case{{}, "no display to show it on: neither DISPLAY nor WAYLAND_DISPLAY is set"},
+           Case{{"WAYLAND_DISPLAY=wayland-gone"}, "no display to show it on: " + no_compositor},
+           Case{
+               {"WAYLAND_DISPLAY=wayland-gone", "DISPLAY=:99999"},
+               "no display to show it on: " + no_compositor +
+                   "; no X server answers at /tmp/.X11-unix/X99999 (No such file or directory (os error 2))"},
+#ifdef VELTO_WITH_SHELL
+           Case{{"WAYLAND_DISPLAY=wayland-gone", "QT_QPA_PLATFORM=wayland"},
+                "This application failed to start because no Qt platform plugin could be initialized. "
+                "Reinstalling the application may fix this problem."},
+#endif
+       }) {
+    SCOPED_TRACE(c.why);
+    std::vector<std::string> variables = c.environment;
+    variables.push_back("XDG_RUNTIME_DIR=" + runtime_dir);
+    fs::remove(user_dir / "tray.log");
+    TrayProcess tray(VELTO_PROGRAM, {}, environment(variables), errors);
+    EXPECT_EQ(tray.exit_status(), 1);
+    const std::string line = "cannot start the tray: " + c.why + "\n";
+    EXPECT_TRUE(read_text(errors).ends_with("velto-tray: " + line)) << read_text(errors);
+    EXPECT_TRUE(log().ends_with(" " + line)) << log();
+  }
+}
+
 // Ends whatever still runs the given program file: the trays a restart started are not our children.
 void end_processes_running(const fs::path& program) {
   for (const auto& entry : fs::directory_iterator("/proc")) {
