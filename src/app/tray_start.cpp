@@ -83,7 +83,11 @@ int start_tray(const RunTray& command, const TrayShell& shell, LockTimings lock_
   LockOutcome lock = take_tray_lock(user_dir, restarted, lock_timings);
   if (lock.kind == LockOutcome::Kind::AnotherRunning) {
     log(lock.message);
-    hand_window_request_over(*user_dir, command.tab.value_or("status"));
+    // A restarted tray that gave up waiting for the old one was started by that tray, not by a person:
+    // nobody asked for a window.
+    if (restarted == Restarted::No) {
+      hand_window_request_over(*user_dir, command.tab.value_or("status"));
+    }
     return 0;
   }
   if (lock.kind == LockOutcome::Kind::Unguarded) {

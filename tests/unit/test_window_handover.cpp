@@ -1,6 +1,8 @@
 // The running tray's window-request listener over a real socket in a temporary folder, and the
 // second launch's end of it.
 
+#include "app/single_instance.hpp"
+#include "app/tray_start.hpp"
 #include "app/window_handover.hpp"
 #include "platform/helper_process.hpp"
 #include "platform/local_socket.hpp"
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -214,6 +217,36 @@ TEST_F(WindowHandover, TheSecondLaunchSaysWhyItsRequestWasNotHandedOver) {
   ASSERT_FALSE(handed);
   EXPECT_EQ(handed.error(), "it refused the request (its log says why)");
   EXPECT_EQ(seen.tabs(), std::vector<std::string>{"problems"});
+}
+
+TEST_F(WindowHandover, ASecondLaunchHandsItsTabOverUnlessARestartStartedIt) {
+  const testing_support::ScopedEnv user_dir("VELTO_USER_DIR", temp.path().string());
+  const app::LockOutcome running = app::take_tray_lock(temp.path(), app::Restarted::No);
+  ASSERT_EQ(running.kind, app::LockOutcome::Kind::Held);
+  const auto listener = listen();
+  const auto no_shell = [](const std::optional<std::string>&) -> util::Result<int> {
+    ADD_FAILURE() << "a second launch ran a tray";
+    return 1;
+  };
+  const app::LockTimings short_wait{50ms, 10ms};
+  struct Case {
+    std::optional<std::string> tab;
+    bool restarted;
+    std::vector<std::string> tabs; // seen by the running tray so far
+  };
+  const std::vector<Case> cases = {
+      {"conflicts", false, {"conflicts"}},
+      {std::nullopt, false, {"conflicts", "status"}},
+      // The tray that started it is still there after the wait; nobody asked for a window.
+      {"settings", true, {"conflicts", "status"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tab.value_or("no tab") + (c.restarted ? ", restarted" : ""));
+    const testing_support::ScopedEnv restarted("VELTO_TRAY_RESTARTED",
+                                               c.restarted ? std::optional<std::string>("1") : std::nullopt);
+    EXPECT_EQ(app::start_tray(app::RunTray{c.tab}, no_shell, short_wait), 0);
+    EXPECT_EQ(seen.tabs(), c.tabs);
+  }
 }
 
 TEST_F(WindowHandover, AProgramOfAnotherUserIsRefused) {
