@@ -139,14 +139,22 @@ protected:
 };
 
 TEST_F(TrayProcessTest, ASecondTrayLeavesTheRunningOneBe) {
+  // The running tray here is one that takes no window requests, as an older one.
   const HeldLock running_tray(user_dir);
+  const std::string not_handed = "cannot hand the window request to the running tray: it takes no window "
+                                 "requests (it is an older velto-tray, or one still starting)\n";
   for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--open", "status"}}) {
     SCOPED_TRACE(arguments.size());
     TrayProcess second(VELTO_PROGRAM, arguments, environment(), errors);
     EXPECT_EQ(second.exit_status(), 0);
-    EXPECT_EQ(read_text(errors), std::string("velto-tray: ") + k_another);
-    EXPECT_TRUE(log().ends_with(std::string(" ") + k_another)) << log();
-    EXPECT_FALSE(contains(log(), k_starting));
+    EXPECT_EQ(read_text(errors), std::string("velto-tray: ") + k_another + "velto-tray: " + not_handed);
+    // The last two lines, each after its time.
+    const std::string text = log();
+    const auto another = text.rfind(std::string(" ") + k_another);
+    ASSERT_NE(another, std::string::npos) << text;
+    const std::string after = text.substr(another + 1 + std::string(k_another).size());
+    EXPECT_TRUE(after.ends_with(" " + not_handed) && after.find('\n') == after.size() - 1) << text;
+    EXPECT_FALSE(contains(text, k_starting));
   }
 }
 
