@@ -1,6 +1,6 @@
 #include "app/window_handover.hpp"
 
-#include "platform/helper_process.hpp"
+#include "platform/platform.hpp"
 
 #include <cerrno>
 #include <variant>
@@ -72,7 +72,7 @@ void WindowRequestListener::serve_one(platform::Accepted& connection) {
   m_hooks.log("another velto-tray asked for the window at " + *tab);
   m_hooks.open_window(*tab);
   // The requester may have gone meanwhile: the window opens all the same.
-  static_cast<void>(platform::send_all(connection.socket.fd(), k_window_request_answer));
+  static_cast<void>(platform::write_all(connection.socket.fd(), k_window_request_answer));
 }
 
 util::Result<void> hand_over_window_request(const std::filesystem::path& socket, std::string_view tab,
@@ -85,7 +85,7 @@ util::Result<void> hand_over_window_request(const std::filesystem::path& socket,
     return util::fail("cannot reach it at " + socket.string() + ": " + failure->text);
   }
   const auto& connection = std::get<platform::Socket>(connected);
-  if (auto sent = platform::send_all(connection.fd(), window_request_line(tab)); !sent) {
+  if (auto sent = platform::write_all(connection.fd(), window_request_line(tab)); !sent) {
     return util::fail("cannot send the request: " + sent.error());
   }
   const auto answer = platform::receive_line(connection, k_window_request_answer.size(), patience);

@@ -6,6 +6,7 @@
 #include "app/window_handover.hpp"
 #include "platform/helper_process.hpp"
 #include "platform/local_socket.hpp"
+#include "platform/platform.hpp"
 #include "support/processes.hpp"
 #include "support/temp_dir.hpp"
 
@@ -80,7 +81,7 @@ protected:
       return "(no connection)";
     }
     const auto& connection = std::get<platform::Socket>(connected);
-    EXPECT_TRUE(platform::send_all(connection.fd(), bytes));
+    EXPECT_TRUE(platform::write_all(connection.fd(), bytes));
     const auto answer = platform::receive_line(connection, 64, 10s);
     EXPECT_TRUE(answer);
     return answer ? answer->bytes : "(nothing read)";
@@ -133,7 +134,7 @@ TEST_F(WindowHandover, AMalformedRequestIsRefusedAndLoggedNeverActedOn) {
     auto connected = platform::connect_to(socket);
     ASSERT_TRUE(std::holds_alternative<platform::Socket>(connected));
     const auto& connection = std::get<platform::Socket>(connected);
-    ASSERT_TRUE(platform::send_all(connection.fd(), "open conflicts"));
+    ASSERT_TRUE(platform::write_all(connection.fd(), "open conflicts"));
     ::shutdown(connection.fd(), SHUT_WR);
     const auto answer = platform::receive_line(connection, 64, 10s);
     ASSERT_TRUE(answer);
