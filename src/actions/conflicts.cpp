@@ -4,7 +4,6 @@
 #include "actions/root_lookup.hpp"
 #include "actions/run_tool.hpp"
 #include "platform/trash.hpp"
-#include "settings/utf8_lossy.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
 
@@ -38,7 +37,7 @@ std::string holding_folder(const std::string& path) {
 }
 
 std::string outside_text(const std::filesystem::path& root_path, const std::string& path) {
-  return "the daemon named " + path + " for a conflict, outside " + settings::utf8_lossy(root_path.native()) +
+  return "the daemon named " + path + " for a conflict, outside " + util::utf8_lossy(root_path.native()) +
          ": nothing done";
 }
 
@@ -128,7 +127,7 @@ bool same_kind(const std::filesystem::path& copy, const std::filesystem::path& o
 }
 
 util::Result<void> move_to_trash(const std::filesystem::path& path) {
-  const std::string shown = settings::utf8_lossy(path.native());
+  const std::string shown = util::utf8_lossy(path.native());
   const auto parts = path_parts(path.native());
   util::Result<void> trashed;
   if (parts.empty()) {

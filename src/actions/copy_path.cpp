@@ -3,8 +3,8 @@
 #include "actions/paths.hpp"
 #include "actions/root_lookup.hpp"
 #include "actions/run_tool.hpp"
-#include "settings/utf8_lossy.hpp"
 #include "util/os_error.hpp"
+#include "util/text.hpp"
 
 #include <cerrno>
 
@@ -30,7 +30,7 @@ util::Result<std::string> copy_change_path(const status::Hub& hub, std::string_v
 
 util::Result<std::string> copy_full_path(const std::filesystem::path& full_path,
                                          const platform::ToolPaths& tools) {
-  const std::string text = settings::utf8_lossy(full_path.native());
+  const std::string text = util::utf8_lossy(full_path.native());
   const platform::ToolCall call = platform::clipboard_call(tools);
   const std::string name = tool_name(call.program);
   // The clipboard tools read their input in the character set LC_CTYPE names; without it a name

@@ -3,7 +3,7 @@
 #include "actions/paths.hpp"
 #include "actions/root_lookup.hpp"
 #include "actions/run_tool.hpp"
-#include "settings/utf8_lossy.hpp"
+#include "util/text.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -61,7 +61,7 @@ util::Result<void> run_first_that_works(const std::vector<platform::ToolCall>& c
 }
 
 std::string text_of(const std::filesystem::path& path) {
-  return settings::utf8_lossy(path.native());
+  return util::utf8_lossy(path.native());
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "actions/run_tool.hpp"
 
-#include "settings/utf8_lossy.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
 
@@ -30,12 +29,12 @@ util::Result<void> judge_outcome(const std::string& name, const platform::Progra
 }
 
 std::string tool_name(const std::filesystem::path& program) {
-  return settings::utf8_lossy(program.native());
+  return util::utf8_lossy(program.native());
 }
 
 std::string tool_error_text(std::string_view error_output) {
   // Trimmed after decoding, so that a replacement character is never mistaken for white space.
-  return std::string(util::trim_unicode_whitespace(settings::utf8_lossy(error_output)));
+  return std::string(util::trim_unicode_whitespace(util::utf8_lossy(error_output)));
 }
 
 } // namespace actions

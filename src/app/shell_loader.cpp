@@ -22,44 +22,29 @@ std::string loader_error() {
 
 } // namespace
 
-std::vector<std::filesystem::path> shell_library_candidates(const std::filesystem::path& program) {
-  const std::filesystem::path folder = program.parent_path();
-  const std::filesystem::path lib = folder.parent_path() / "lib";
-  std::vector<std::filesystem::path> candidates{folder / k_shell_library_name,
-                                                lib / "velto-tray" / k_shell_library_name};
-  if (const std::string architecture = VELTO_LIBRARY_ARCHITECTURE; !architecture.empty()) {
-    candidates.push_back(lib / architecture / "velto-tray" / k_shell_library_name);
-  }
-  return candidates;
-}
-
 util::Result<VeltoShellRun> load_shell_near(const std::filesystem::path& program) {
-  const std::vector<std::filesystem::path> candidates = shell_library_candidates(program);
-  for (const std::filesystem::path& candidate : candidates) {
-    std::error_code error;
-    if (!std::filesystem::exists(candidate, error)) {
-      continue;
-    }
-    // Kept open for the rest of the process: the event loop runs in it until the end.
-    void* library = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-      // The loader's text names the file already.
-      return util::fail("cannot load the tray's shell library: " + loader_error());
-    }
-    ::dlerror();
-    void* entry = ::dlsym(library, k_velto_shell_entry);
-    if (entry == nullptr) {
-      return util::fail("the tray's shell library " + candidate.string() + " has no " + k_velto_shell_entry +
-                        ": " + loader_error());
-    }
-    return reinterpret_cast<VeltoShellRun>(entry);
+  std::vector<std::filesystem::path> install_folders{"lib/velto-tray"};
+  if (const std::string architecture = VELTO_LIBRARY_ARCHITECTURE; !architecture.empty()) {
+    install_folders.push_back(std::filesystem::path("lib") / architecture / "velto-tray");
   }
-  std::string tried;
-  for (const std::filesystem::path& candidate : candidates) {
-    tried += (tried.empty() ? "" : ", ") + candidate.string();
+  const auto found = platform::find_installed_file(program, k_shell_library_name, install_folders,
+                                                   "the tray's shell library");
+  if (!found) {
+    return util::Failure{found.error()};
   }
-  return util::fail("cannot find the tray's shell library " + std::string(k_shell_library_name) +
-                    " (looked at " + tried + ")");
+  // Kept open for the rest of the process: the event loop runs in it until the end.
+  void* library = ::dlopen(found->c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    // The loader's text names the file already.
+    return util::fail("cannot load the tray's shell library: " + loader_error());
+  }
+  ::dlerror();
+  void* entry = ::dlsym(library, k_velto_shell_entry);
+  if (entry == nullptr) {
+    return util::fail("the tray's shell library " + found->string() + " has no " + k_velto_shell_entry +
+                      ": " + loader_error());
+  }
+  return reinterpret_cast<VeltoShellRun>(entry);
 }
 
 util::Result<VeltoShellRun> load_shell() {

@@ -11,12 +11,10 @@ namespace app {
 
 inline constexpr const char* k_shell_library_name = "libvelto-shell.so";
 
-// Where the library may be for a program at `program`, in the order tried: next to it (the build
-// tree), then where `cmake --install` puts it: ../lib/velto-tray and ../lib/<multiarch>/velto-tray.
-std::vector<std::filesystem::path> shell_library_candidates(const std::filesystem::path& program);
-
-// Opens the first candidate that exists for the program at `program` and gives its entry point;
-// the failure names the library and says why (the loader's own words), or where it was looked for.
+// Opens the library of the program at `program` and gives its entry point. It is looked for next to
+// the program (the build tree), then where `cmake --install` puts it: ../lib/velto-tray and
+// ../lib/<multiarch>/velto-tray. The failure names the library and says why (the loader's own
+// words), or where it was looked for.
 util::Result<VeltoShellRun> load_shell_near(const std::filesystem::path& program);
 
 // load_shell_near for this running program's own file.

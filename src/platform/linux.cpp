@@ -6,9 +6,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -36,6 +40,26 @@ util::Result<void> write_all(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return {};
+}
+
+util::Result<std::filesystem::path>
+find_installed_file(const std::filesystem::path& program, std::string_view name,
+                    const std::vector<std::filesystem::path>& install_folders, std::string_view what) {
+  const std::filesystem::path folder = program.parent_path();
+  std::vector<std::filesystem::path> candidates{folder / name};
+  for (const std::filesystem::path& install_folder : install_folders) {
+    candidates.push_back(folder.parent_path() / install_folder / name);
+  }
+  std::string tried;
+  for (const std::filesystem::path& candidate : candidates) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(candidate, error)) {
+      return candidate;
+    }
+    tried += (tried.empty() ? "" : ", ") + candidate.string();
+  }
+  return util::fail("cannot find " + std::string(what) + " " + std::string(name) + " (looked at " + tried +
+                    ")");
 }
 
 util::Result<void> flush_to_storage(int fd) {

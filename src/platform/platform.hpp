@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace platform {
 
@@ -28,6 +29,13 @@ uid_t effective_user_id();
 
 // Bytes available for a path in a Unix socket address; a path must be shorter than this.
 std::size_t socket_path_capacity();
+
+// A file installed with the program at `program`: the first of `name` beside it (the build tree) and
+// `name` in each of `install_folders` (relative to the install prefix, the program folder's parent)
+// that is a regular file; else "cannot find {what} {name} (looked at {each place, in order})".
+util::Result<std::filesystem::path>
+find_installed_file(const std::filesystem::path& program, std::string_view name,
+                    const std::vector<std::filesystem::path>& install_folders, std::string_view what);
 
 // The running program's own file, made canonical (symbolic links resolved); the failure is the
 // system error text.

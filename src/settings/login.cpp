@@ -4,7 +4,6 @@
 #include "registry/write_atomic.hpp"
 #include "settings/desktop_entry.hpp"
 #include "settings/launch_agent_plist.hpp"
-#include "settings/utf8_lossy.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
 
@@ -53,7 +52,7 @@ util::Result<void> write_through_temporary(const fs::path& path, std::string_vie
 }
 
 util::Result<std::string> agent_content(platform::LoginAgentKind kind, const fs::path& program) {
-  const std::string program_text = utf8_lossy(program.native());
+  const std::string program_text = util::utf8_lossy(program.native());
   if (kind == platform::LoginAgentKind::AutostartEntry) {
     return desktop_entry_text(program_text);
   }

@@ -1,8 +1,8 @@
 #include "status/condition.hpp"
 
 #include "protocol/progress_words.hpp"
-#include "settings/utf8_lossy.hpp"
 #include "status/time_words.hpp"
+#include "util/text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -233,40 +233,40 @@ std::vector<Problem> problems_with(const RootState& state, protocol::Time now,
 
 } // namespace
 
-std::string_view light_word(Light light) {
+namespace {
+
+// Both names of a light: the word people read and the name the page is written with.
+struct LightNames {
+  std::string_view word;
+  std::string_view name;
+};
+
+LightNames names_of(Light light) {
   switch (light) {
   case Light::Synced:
-    return "synced";
+    return {"synced", "synced"};
   case Light::Syncing:
-    return "syncing";
+    return {"syncing", "syncing"};
   case Light::Waiting:
-    return "waiting";
+    return {"waiting", "waiting"};
   case Light::Paused:
-    return "paused";
+    return {"paused", "paused"};
   case Light::Error:
-    return "needs attention";
+    return {"needs attention", "error"};
   case Light::NotRunning:
     break;
   }
-  return "not running";
+  return {"not running", "not_running"};
+}
+
+} // namespace
+
+std::string_view light_word(Light light) {
+  return names_of(light).word;
 }
 
 std::string_view light_name(Light light) {
-  switch (light) {
-  case Light::Synced:
-    return "synced";
-  case Light::Syncing:
-    return "syncing";
-  case Light::Waiting:
-    return "waiting";
-  case Light::Paused:
-    return "paused";
-  case Light::Error:
-    return "error";
-  case Light::NotRunning:
-    break;
-  }
-  return "not_running";
+  return names_of(light).name;
 }
 
 Light light_of(const RootState& state) {
@@ -381,9 +381,9 @@ std::string root_name(std::string_view path) {
     at = end + 1;
   }
   if (last.empty() || last == ".." || leading_dot) {
-    return settings::utf8_lossy(path);
+    return util::utf8_lossy(path);
   }
-  return settings::utf8_lossy(last);
+  return util::utf8_lossy(last);
 }
 
 } // namespace status

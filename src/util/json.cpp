@@ -110,23 +110,35 @@ private:
   std::string m_key;
 };
 
-std::string quoted(std::string_view key) {
-  return "`" + std::string(key) + "`";
-}
+constexpr std::string_view k_field = "field";
 
 Failure missing(std::string_view key) {
-  return fail("missing field " + quoted(key));
+  return missing_member(k_field, key);
 }
 
 Failure wrong_type(std::string_view key, std::string_view expected) {
-  return fail("invalid type for field " + quoted(key) + ": expected " + std::string(expected));
+  return invalid_type(k_field, key, expected);
 }
 
 Failure out_of_range(std::string_view key, std::string_view expected) {
-  return fail("invalid value for field " + quoted(key) + ": expected " + std::string(expected));
+  return invalid_value(k_field, key, expected);
 }
 
 } // namespace
+
+Failure missing_member(std::string_view noun, std::string_view key) {
+  return fail("missing " + std::string(noun) + " `" + std::string(key) + "`");
+}
+
+Failure invalid_type(std::string_view noun, std::string_view key, std::string_view expected) {
+  return fail("invalid type for " + std::string(noun) + " `" + std::string(key) + "`: expected " +
+              std::string(expected));
+}
+
+Failure invalid_value(std::string_view noun, std::string_view key, std::string_view expected) {
+  return fail("invalid value for " + std::string(noun) + " `" + std::string(key) + "`: expected " +
+              std::string(expected));
+}
 
 Result<Json> parse_json(std::string_view text) {
   StrictBuilder builder;
@@ -243,32 +255,12 @@ Result<std::optional<std::string>> JsonObject::optional_text(std::string_view ke
   return std::optional<std::string>{std::move(*read)};
 }
 
-Result<std::optional<std::int64_t>> JsonObject::optional_i64(std::string_view key) const {
-  const Json* value = find(key);
-  if (value == nullptr || value->is_null()) {
-    return std::optional<std::int64_t>{};
-  }
-  auto read = i64(key);
-  if (!read) {
-    return Failure{read.error()};
-  }
-  return std::optional<std::int64_t>{*read};
-}
-
 Result<std::string> JsonObject::defaulted_text(std::string_view key) const {
   return has(key) ? text(key) : Result<std::string>(std::string());
 }
 
-Result<std::int64_t> JsonObject::defaulted_i64(std::string_view key) const {
-  return has(key) ? i64(key) : Result<std::int64_t>(0);
-}
-
 Result<std::uint64_t> JsonObject::defaulted_u64(std::string_view key) const {
   return has(key) ? u64(key) : Result<std::uint64_t>(0);
-}
-
-Result<bool> JsonObject::defaulted_boolean(std::string_view key) const {
-  return has(key) ? boolean(key) : Result<bool>(false);
 }
 
 Json JsonObject::unknown_members(const std::vector<std::string_view>& known) const {

@@ -42,21 +42,28 @@ public:
 
   // Absent or null reads as none; a present value must have the type.
   Result<std::optional<std::string>> optional_text(std::string_view key) const;
-  Result<std::optional<std::int64_t>> optional_i64(std::string_view key) const;
 
   // Absent reads as the empty value; null is refused.
   Result<std::string> defaulted_text(std::string_view key) const;
-  Result<std::int64_t> defaulted_i64(std::string_view key) const;
   Result<std::uint64_t> defaulted_u64(std::string_view key) const;
-  Result<bool> defaulted_boolean(std::string_view key) const;
 
   // The members whose names are not in `known`, in their order.
   Json unknown_members(const std::vector<std::string_view>& known) const;
 
-private:
+  // The member's value, or none.
   const Json* find(std::string_view key) const;
+
+private:
   const Json& m_object;
 };
+
+// The words of a refused member, for this reader and for readers with rules of their own, which
+// name a member "field" or "argument": "missing {noun} `{key}`", "invalid type for {noun} `{key}`:
+// expected {expected}" (not the JSON type wanted) and "invalid value for {noun} `{key}`: expected
+// {expected}" (the type, but out of range or not among the values allowed).
+Failure missing_member(std::string_view noun, std::string_view key);
+Failure invalid_type(std::string_view noun, std::string_view key, std::string_view expected);
+Failure invalid_value(std::string_view noun, std::string_view key, std::string_view expected);
 
 // Fails unless the value is an object, naming what was expected.
 Result<void> expect_object(const Json& value, std::string_view what);

@@ -64,23 +64,14 @@ std::string_view key_of(Field field) {
   return {};
 }
 
+constexpr std::string_view k_argument = "argument";
+
 util::Failure wrong_type(std::string_view key, std::string_view expected) {
-  return util::fail("invalid type for argument `" + std::string(key) + "`: expected " +
-                    std::string(expected));
+  return util::invalid_type(k_argument, key, expected);
 }
 
 util::Failure wrong_value(std::string_view key, std::string_view expected) {
-  return util::fail("invalid value for argument `" + std::string(key) + "`: expected " +
-                    std::string(expected));
-}
-
-const util::Json* member(const util::Json& object, std::string_view key) {
-  for (auto it = object.begin(); it != object.end(); ++it) {
-    if (it.key() == key) {
-      return &it.value();
-    }
-  }
-  return nullptr;
+  return util::invalid_value(k_argument, key, expected);
 }
 
 // Stores the argument's value in its member of `call`, or says why it cannot be used.
@@ -212,9 +203,10 @@ util::Result<Call> read_call(std::string_view name, const util::Json& arguments)
   call.command = entry->command;
   for (std::size_t index = 0; index < entry->field_count; ++index) {
     const Field field = entry->fields[index];
-    const util::Json* value = arguments.is_object() ? member(arguments, key_of(field)) : nullptr;
+    const util::Json* value =
+        arguments.is_object() ? util::JsonObject(arguments).find(key_of(field)) : nullptr;
     if (value == nullptr) {
-      return util::fail("missing argument `" + std::string(key_of(field)) + "`");
+      return util::missing_member(k_argument, key_of(field));
     }
     if (auto read = read_field(field, *value, call); !read) {
       return util::fail(read.error());

@@ -3,8 +3,8 @@
 #include "settings/desktop_entry.hpp"
 #include "settings/launch_agent_plist.hpp"
 #include "settings/login.hpp"
-#include "settings/utf8_lossy.hpp"
 #include "support/temp_dir.hpp"
+#include "util/text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -173,7 +173,7 @@ TEST(Utf8Lossy, InvalidSequencesBecomeReplacementCharacters) {
       {"\xF4\x90\x80\x80", r + r + r + r},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(settings::utf8_lossy(c.bytes), c.text);
+    EXPECT_EQ(util::utf8_lossy(c.bytes), c.text);
   }
 }
 

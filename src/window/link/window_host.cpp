@@ -1,31 +1,15 @@
 #include "window/link/window_host.hpp"
 
 #include "platform/helper_process.hpp"
+#include "platform/platform.hpp"
 
 #include <system_error>
 
 namespace window_link {
 
-std::vector<std::filesystem::path> helper_program_candidates(const std::filesystem::path& program) {
-  const std::filesystem::path folder = program.parent_path();
-  return {folder / k_helper_program_name,
-          folder.parent_path() / "libexec" / "velto-tray" / k_helper_program_name};
-}
-
 util::Result<std::filesystem::path> find_helper_program(const std::filesystem::path& program) {
-  const std::vector<std::filesystem::path> candidates = helper_program_candidates(program);
-  for (const std::filesystem::path& candidate : candidates) {
-    std::error_code error;
-    if (std::filesystem::is_regular_file(candidate, error)) {
-      return candidate;
-    }
-  }
-  std::string tried;
-  for (const std::filesystem::path& candidate : candidates) {
-    tried += (tried.empty() ? "" : ", ") + candidate.string();
-  }
-  return util::fail("cannot find the window's helper " + std::string(k_helper_program_name) + " (looked at " +
-                    tried + ")");
+  return platform::find_installed_file(program, k_helper_program_name, {"libexec/velto-tray"},
+                                       "the window's helper");
 }
 
 util::Result<void> WindowHost::open() {

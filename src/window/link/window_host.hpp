@@ -18,11 +18,8 @@ namespace window_link {
 
 inline constexpr const char* k_helper_program_name = "velto-tray-window";
 
-// Where the helper may be for a program at `program`, in the order tried: next to it (the build
-// tree), then where `cmake --install` puts it, ../libexec/velto-tray.
-std::vector<std::filesystem::path> helper_program_candidates(const std::filesystem::path& program);
-
-// The first candidate that exists; the failure says where it was looked for.
+// The helper of a program at `program`: next to it (the build tree), else where `cmake --install` puts
+// it, ../libexec/velto-tray; the failure says where it was looked for.
 util::Result<std::filesystem::path> find_helper_program(const std::filesystem::path& program);
 
 struct WindowHostOptions {
