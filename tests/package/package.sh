@@ -80,9 +80,10 @@ out="$(run --version)" || fail "--version exited $?"
 
 # With no roots on this device, the probe says so and exits 2: the registry cannot be read.
 status=0
-out="$(run --probe 2>&1)" || status=$?
+out="$(run --probe 2>"$scratch/probe.err")" || status=$?
 want="registry: no roots on this device yet: $home/Library/Application Support/Velto/roots.json is not there"
-[ "$status" = 2 ] && [ "$out" = "$want" ] || fail "--probe exited $status and printed: $out"
+[ "$status" = 2 ] && [ "$out" = "$want" ] && [ ! -s "$scratch/probe.err" ] ||
+  fail "--probe exited $status and printed: $out $(cat "$scratch/probe.err")"
 
 # The launcher entry and the autostart entry the program writes both pass the validator, name an
 # icon the package installs, and start a program it installs.
