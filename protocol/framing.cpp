@@ -57,23 +57,4 @@ LineRead LineReader::read_line(int fd) {
   }
 }
 
-util::Result<void> send_all(int socket_fd, std::string_view bytes) {
-  constexpr std::size_t k_max_per_call = INT_MAX;
-  while (!bytes.empty()) {
-    const std::size_t chunk = std::min(bytes.size(), k_max_per_call);
-    const ssize_t sent = ::send(socket_fd, bytes.data(), chunk, MSG_NOSIGNAL);
-    if (sent < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return util::fail(util::last_os_error());
-    }
-    if (sent == 0) {
-      return util::fail("failed to write whole buffer");
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
-  }
-  return {};
-}
-
 } // namespace protocol

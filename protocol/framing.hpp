@@ -48,9 +48,4 @@ private:
   std::size_t m_end = 0;   // one past the last byte read
 };
 
-// Writes all of `bytes` to a connected socket with send(), with broken-pipe signals off for the call:
-// at most 2^31 - 1 bytes a call, going on after partial writes and after interruptions by a signal.
-// Fails with the system error text, or "failed to write whole buffer" when a call writes nothing.
-util::Result<void> send_all(int socket_fd, std::string_view bytes);
-
 } // namespace protocol

@@ -20,9 +20,11 @@ packages=(
   qt6-base-dev    # the tray's icon and menu (Qt 6 Widgets), in a library opened only in tray mode
   qt6-webengine-dev   # the window's web view, in its own helper program
   qt6-webchannel-dev  # the page's bridge to the host commands
+  qt6-wayland     # Qt's Wayland platform: the tray and its window on a Wayland desktop
   chromium        # headless browser for the page's tests (driven by playwright-core from npm)
   xvfb            # a display for the tray's tests and the demo's pictures
   trayer          # an XEmbed tray host under Xvfb
+  weston          # a headless Wayland compositor for the tray's tests
   dbus            # a private session bus for the tray's tests
   python3-dbus    # the StatusNotifierItem host of the tray's tests (with python3-gi's main loop)
   python3-gi

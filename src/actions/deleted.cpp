@@ -7,29 +7,8 @@
 #include "util/text.hpp"
 
 #include <utility>
-#include <variant>
 
 namespace actions {
-namespace {
-
-// The reply as `Expected`, or the failure it stands for: the link's text, the daemon's own text, or
-// "the daemon answered {}".
-template <typename Expected>
-util::Result<Expected> expect_reply(const daemon_link::LinkResult<protocol::Reply>& reply) {
-  if (!reply) {
-    return util::fail(reply.error().text);
-  }
-  if (const auto* expected = std::get_if<Expected>(&*reply); expected != nullptr) {
-    return *expected;
-  }
-  if (const auto* error = std::get_if<protocol::reply::Error>(&*reply); error != nullptr) {
-    return util::fail(error->text);
-  }
-  return util::fail("the daemon answered " + protocol::debug_form(*reply));
-}
-
-} // namespace
-
 util::Json deleted_list_json(const DeletedList& list) {
   util::Json items = util::Json::array();
   for (const auto& row : list.items) {
@@ -51,10 +30,10 @@ util::Json deleted_list_json(const DeletedList& list) {
 
 util::Result<DeletedList> list_deleted(std::string_view root_id, std::uint32_t days,
                                        std::chrono::milliseconds timeout) {
-  auto reply = expect_reply<protocol::reply::Deleted>(
-      daemon_link::ask(root_id, protocol::request::Deleted{days}, timeout));
+  auto reply =
+      daemon_link::ask_for<protocol::reply::Deleted>(root_id, protocol::request::Deleted{days}, timeout);
   if (!reply) {
-    return util::fail(reply.error());
+    return util::fail(reply.error().text);
   }
   DeletedList list;
   list.at = status::unix_now();
@@ -75,10 +54,10 @@ util::Result<DeletedList> list_deleted(std::string_view root_id, std::uint32_t d
 
 util::Result<std::string> undelete(std::string_view root_id, const std::vector<std::string>& ids,
                                    std::chrono::milliseconds timeout) {
-  const auto reply = expect_reply<protocol::reply::Undeleted>(
-      daemon_link::ask(root_id, protocol::request::Undelete{ids}, timeout));
+  const auto reply =
+      daemon_link::ask_for<protocol::reply::Undeleted>(root_id, protocol::request::Undelete{ids}, timeout);
   if (!reply) {
-    return util::fail(reply.error());
+    return util::fail(reply.error().text);
   }
   return restore_message(*reply);
 }

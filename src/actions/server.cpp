@@ -3,10 +3,8 @@
 #include "actions/root_lookup.hpp"
 #include "actions/run_tool.hpp"
 #include "daemon/link.hpp"
-#include "protocol/codec.hpp"
 
 #include <string>
-#include <variant>
 
 namespace actions {
 
@@ -22,18 +20,12 @@ util::Result<void> open_server(const status::RootView& root, status::Hub& hub,
     return util::fail("this root names no server");
   }
 
-  const auto reply = daemon_link::ask(root.entry.root_id, protocol::request::SignInLink{}, timeout);
-  std::string reason;
-  if (!reply) {
-    reason = reply.error().text;
-  } else if (const auto* link = std::get_if<protocol::reply::SignInLink>(&*reply); link != nullptr) {
+  const auto link = daemon_link::ask_for<protocol::reply::SignInLink>(
+      root.entry.root_id, protocol::request::SignInLink{}, timeout);
+  if (link) {
     return open_web_address(link->url, tools);
-  } else if (const auto* error = std::get_if<protocol::reply::Error>(&*reply); error != nullptr) {
-    reason = error->text;
-  } else {
-    reason = "the daemon answered " + protocol::debug_form(*reply);
   }
-  hub.set_notice("The server's page opened without signing in, so it asks for a token: " + reason);
+  hub.set_notice("The server's page opened without signing in, so it asks for a token: " + link.error().text);
   return open_web_address(fallback, tools);
 }
 

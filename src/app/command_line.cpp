@@ -8,6 +8,8 @@ namespace {
 constexpr std::array<std::string_view, 6> k_tabs = {"status",    "recent",  "problems",
                                                     "conflicts", "deleted", "settings"};
 
+} // namespace
+
 bool is_tab(std::string_view name) {
   for (std::string_view tab : k_tabs) {
     if (tab == name) {
@@ -16,8 +18,6 @@ bool is_tab(std::string_view name) {
   }
   return false;
 }
-
-} // namespace
 
 std::string_view usage_text() {
   return "usage: velto-tray [--open TAB | --probe [--conflicts] | --login on|off | --version]\n"

@@ -12,6 +12,10 @@ namespace app {
 inline constexpr std::string_view k_version = VELTO_VERSION;
 inline constexpr std::string_view k_version_text = "velto-tray " VELTO_VERSION;
 
+// Whether `name` is one of the window's six tabs: status, recent, problems, conflicts, deleted,
+// settings.
+bool is_tab(std::string_view name);
+
 // The eight usage lines joined by newlines, without a final newline.
 std::string_view usage_text();
 

@@ -1,5 +1,6 @@
 #include "app/log.hpp"
 
+#include "platform/platform.hpp"
 #include "protocol/local.hpp"
 #include "util/text.hpp"
 
@@ -14,20 +15,6 @@
 namespace app {
 
 namespace {
-
-// Writes all of `text`, going on after partial writes and signals; gives up on any other failure.
-void write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
 
 std::string local_time_now() {
   const std::time_t now = std::time(nullptr);
@@ -48,7 +35,8 @@ void log(std::string_view message) {
   std::string terminal_line = "velto-tray: ";
   terminal_line.append(shown);
   terminal_line.push_back('\n');
-  write_all(STDERR_FILENO, terminal_line);
+  // A closed or full standard error must not stop the line reaching the log file.
+  (void)platform::write_all(STDERR_FILENO, terminal_line);
 
   const auto dir = protocol::user_dir();
   if (!dir) {

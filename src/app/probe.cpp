@@ -1,7 +1,6 @@
 #include "app/probe.hpp"
 
 #include "daemon/link.hpp"
-#include "protocol/codec.hpp"
 #include "protocol/local.hpp"
 #include "registry/registry.hpp"
 #include "settings/settings.hpp"
@@ -14,8 +13,6 @@
 
 #include <algorithm>
 #include <string>
-#include <type_traits>
-#include <variant>
 
 namespace app {
 namespace {
@@ -30,36 +27,22 @@ std::string count_of_roots(std::size_t count) {
 
 // The status ask's outcome as the connection state the hub would keep.
 status::RootState ask_status(const std::string& root_id, std::chrono::milliseconds timeout, Time now) {
-  auto answer = daemon_link::ask(root_id, protocol::request::Status{}, timeout);
+  auto answer = daemon_link::ask_for<protocol::reply::Status>(root_id, protocol::request::Status{}, timeout);
   if (!answer) {
     return status::failed_state(answer.error(), now);
   }
-  return std::visit(
-      [&](auto& reply) -> status::RootState {
-        using Kind = std::decay_t<decltype(reply)>;
-        if constexpr (std::is_same_v<Kind, protocol::reply::Status>) {
-          return status::Answered{std::move(reply.status)};
-        } else if constexpr (std::is_same_v<Kind, protocol::reply::Error>) {
-          return status::Unreachable{now, reply.text};
-        } else {
-          return status::Unreachable{now, "the daemon answered " + protocol::debug_form(*answer)};
-        }
-      },
-      *answer);
+  return status::Answered{std::move(answer->status)};
 }
 
 status::ConflictList ask_conflicts(const std::string& root_id, std::chrono::milliseconds timeout) {
-  auto answer = daemon_link::ask(root_id, protocol::request::Conflicts{}, timeout);
+  auto answer =
+      daemon_link::ask_for<protocol::reply::Conflicts>(root_id, protocol::request::Conflicts{}, timeout);
   status::ConflictList list;
   list.listed_at = status::unix_now();
-  if (!answer) {
-    list.outcome = util::fail(answer.error().text);
-  } else if (auto* open = std::get_if<protocol::reply::Conflicts>(&*answer)) {
-    list.outcome = std::move(open->open);
-  } else if (auto* error = std::get_if<protocol::reply::Error>(&*answer)) {
-    list.outcome = util::fail(error->text);
+  if (answer) {
+    list.outcome = std::move(answer->open);
   } else {
-    list.outcome = util::fail("the daemon answered " + protocol::debug_form(*answer));
+    list.outcome = util::fail(answer.error().text);
   }
   return list;
 }

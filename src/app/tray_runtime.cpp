@@ -13,6 +13,8 @@
 #include "tray/icon.hpp"
 #include "update/update_state.hpp"
 
+#include <cstdlib>
+#include <string>
 #include <utility>
 
 namespace app {
@@ -26,6 +28,27 @@ std::optional<std::string> available_update() {
     return std::nullopt;
   }
   return (*state)->available;
+}
+
+// Points Qt at the display servers that answer, in the order to try them, so that it neither
+// tries one that is not there nor aborts the process when none is: that is found out here, as a
+// failure. A platform the person named in QT_QPA_PLATFORM is theirs to choose and is kept.
+util::Result<void> choose_toolkit_platform() {
+  if (const char* named = std::getenv("QT_QPA_PLATFORM"); named != nullptr && *named != '\0') {
+    return {};
+  }
+  auto servers = platform::desktop_session();
+  if (!servers) {
+    return util::Failure{servers.error()};
+  }
+  std::string plugins;
+  for (const platform::DisplayServer server : *servers) {
+    plugins += plugins.empty() ? "" : ";";
+    plugins += server == platform::DisplayServer::Wayland ? "wayland" : "xcb";
+  }
+  // The window's helper inherits it and opens on the same server.
+  ::setenv("QT_QPA_PLATFORM", plugins.c_str(), 1);
+  return {};
 }
 
 } // namespace
@@ -57,6 +80,7 @@ shell::Host TrayRuntime::host(std::optional<std::string> tab) {
   host.menu_chosen = [this](const std::string& id, bool alternate) { menu_chosen(id, alternate); };
   host.menu_shown = [this] { menu_shown(); };
   host.menu_hidden = [this] { menu_hidden(); };
+  host.cannot_start = [this](const std::string& why) { m_deps.log("cannot start the tray: " + why); };
   return host;
 }
 
@@ -185,8 +209,8 @@ void TrayRuntime::report(const std::string& text, const std::optional<std::strin
 }
 
 util::Result<int> run_tray_shell(const std::optional<std::string>& tab) {
-  if (auto session = platform::desktop_session(); !session) {
-    return util::Failure{session.error()};
+  if (auto chosen = choose_toolkit_platform(); !chosen) {
+    return util::Failure{chosen.error()};
   }
   auto run_shell = load_shell();
   if (!run_shell) {

@@ -2,7 +2,10 @@
 
 #include "app/log.hpp"
 #include "app/program_identity.hpp"
+#include "app/window_handover.hpp"
+#include "app/window_requests.hpp"
 #include "platform/helper_process.hpp"
+#include "platform/platform.hpp"
 #include "platform/process.hpp"
 #include "protocol/local.hpp"
 #include "settings/settings.hpp"
@@ -47,15 +50,44 @@ void restart_if_older_than_program() {
   log(restart(identity));
 }
 
+// A person starting the program while a tray runs wants its window, which only the running tray can
+// show: without a tray host nothing else of it can be reached.
+void hand_window_request_over(const std::filesystem::path& user_dir, const std::string& tab) {
+  if (auto handed = hand_over_window_request(user_dir / k_window_request_socket, tab); !handed) {
+    log("cannot hand the window request to the running tray: " + handed.error());
+    return;
+  }
+  log("handed the window request (" + tab + ") to the running tray");
+}
+
+std::unique_ptr<WindowRequestListener> listen_for_window_requests(const std::filesystem::path& user_dir) {
+  WindowRequestHooks hooks;
+  hooks.open_window = [](const std::string& tab) { open_window(tab); };
+  hooks.log = [](const std::string& message) { log(message); };
+  auto listener = WindowRequestListener::start(user_dir / k_window_request_socket, std::move(hooks),
+                                               platform::effective_user_id());
+  if (!listener) {
+    log("window requests of later velto-tray launches cannot be taken: " + listener.error());
+    return nullptr;
+  }
+  return std::move(*listener);
+}
+
 } // namespace
 
 int start_tray(const RunTray& command, const TrayShell& shell, LockTimings lock_timings) {
   restart_if_older_than_program();
 
   const Restarted restarted = std::getenv(k_restarted_variable) != nullptr ? Restarted::Yes : Restarted::No;
-  LockOutcome lock = take_tray_lock(protocol::user_dir(), restarted, lock_timings);
+  const auto user_dir = protocol::user_dir();
+  LockOutcome lock = take_tray_lock(user_dir, restarted, lock_timings);
   if (lock.kind == LockOutcome::Kind::AnotherRunning) {
     log(lock.message);
+    // A restarted tray that gave up waiting for the old one was started by that tray, not by a person:
+    // nobody asked for a window.
+    if (restarted == Restarted::No) {
+      hand_window_request_over(*user_dir, command.tab.value_or("status"));
+    }
     return 0;
   }
   if (lock.kind == LockOutcome::Kind::Unguarded) {
@@ -78,12 +110,18 @@ int start_tray(const RunTray& command, const TrayShell& shell, LockTimings lock_
     status::hub().start();
   }
 
+  // Only the holder of the lock listens: it may then remove a socket that a tray which ended left.
+  std::unique_ptr<WindowRequestListener> window_requests;
+  if (lock.kind == LockOutcome::Kind::Held) {
+    window_requests = listen_for_window_requests(*user_dir);
+  }
+
   const auto status = shell(command.tab);
   if (!status) {
     log("cannot start the tray: " + status.error());
     return 1;
   }
-  // The lock goes with `lock` when this returns.
+  // The listener goes before the lock, with `window_requests` then `lock`, when this returns.
   return *status;
 }
 

@@ -92,19 +92,19 @@ LinkResult<protocol::Reply> ask(std::string_view root_id, const protocol::Reques
   return std::move(*handoff->result);
 }
 
+LinkError unexpected_reply(const protocol::Reply& reply) {
+  if (const auto* error = std::get_if<protocol::reply::Error>(&reply)) {
+    return unreachable(error->text);
+  }
+  return unreachable("the daemon answered " + protocol::debug_form(reply));
+}
+
 util::Result<void> ask_done(std::string_view root_id, const protocol::Request& request,
                             std::chrono::milliseconds timeout) {
-  const auto answer = ask(root_id, request, timeout);
-  if (!answer) {
-    return util::fail(answer.error().text);
+  if (const auto done = ask_for<protocol::reply::Done>(root_id, request, timeout); !done) {
+    return util::fail(done.error().text);
   }
-  if (std::holds_alternative<protocol::reply::Done>(*answer)) {
-    return {};
-  }
-  if (const auto* error = std::get_if<protocol::reply::Error>(&*answer)) {
-    return util::fail(error->text);
-  }
-  return util::fail("the daemon answered " + protocol::debug_form(*answer));
+  return {};
 }
 
 } // namespace daemon_link

@@ -107,7 +107,7 @@ LinkResult<Connection> connect(std::string_view root_id) {
 }
 
 util::Result<void> send(Connection& connection, const protocol::Request& request) {
-  return protocol::send_all(connection.fd(), protocol::write_request(request) + "\n");
+  return platform::write_all(connection.fd(), protocol::write_request(request) + "\n");
 }
 
 util::Result<std::optional<protocol::Reply>> next_reply(Connection& connection) {

@@ -116,8 +116,25 @@ inline constexpr std::chrono::seconds k_ask_done_timeout{10};
 LinkResult<protocol::Reply> ask(std::string_view root_id, const protocol::Request& request,
                                 std::chrono::milliseconds timeout);
 
-// ask for a request answered by Done: success on Done, the daemon's text on Error, "the daemon
-// answered {reply}" on anything else, and a LinkError's text alone.
+// What a reply other than the one asked for stands for: the daemon's own text when it is an Error,
+// else "the daemon answered {reply}"; both Unreachable.
+LinkError unexpected_reply(const protocol::Reply& reply);
+
+// ask for a reply of kind `Wanted`: that reply, unexpected_reply for any other, or the link's failure.
+template <typename Wanted>
+LinkResult<Wanted> ask_for(std::string_view root_id, const protocol::Request& request,
+                           std::chrono::milliseconds timeout) {
+  auto answer = ask(root_id, request, timeout);
+  if (!answer) {
+    return answer.error();
+  }
+  if (auto* wanted = std::get_if<Wanted>(&*answer)) {
+    return std::move(*wanted);
+  }
+  return unexpected_reply(*answer);
+}
+
+// ask_for a request answered by Done, with the failure's text alone.
 util::Result<void> ask_done(std::string_view root_id, const protocol::Request& request,
                             std::chrono::milliseconds timeout = k_ask_done_timeout);
 

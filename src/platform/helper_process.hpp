@@ -33,10 +33,6 @@ util::Result<StartedHelper> start_helper(const std::filesystem::path& program,
 // signal N (NAME)". The failure is the system error text.
 util::Result<std::string> wait_for_helper(pid_t pid);
 
-// Writes all of `bytes` to a connected socket, retrying after signals and short writes; a peer that
-// has gone gives the error, never a SIGPIPE. The failure is the system error text.
-util::Result<void> send_all(int socket_fd, std::string_view bytes);
-
 // Reads what is there (at most `capacity` bytes, waiting for at least one) into `buffer`; 0 at the
 // end of the stream. The failure is the system error text.
 util::Result<std::size_t> receive_some(int socket_fd, char* buffer, std::size_t capacity);

@@ -2,6 +2,7 @@
 
 #include "util/os_error.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -10,6 +11,32 @@
 #include <unistd.h>
 
 namespace platform {
+
+util::Result<void> write_all(int fd, std::string_view bytes) {
+  // send() on sockets for MSG_NOSIGNAL; the first ENOTSOCK turns to write() for everything else.
+  bool socket = true;
+  while (!bytes.empty()) {
+    const std::size_t chunk = std::min<std::size_t>(bytes.size(), INT_MAX);
+    ssize_t written = socket ? ::send(fd, bytes.data(), chunk, MSG_NOSIGNAL) : -1;
+    if (socket && written < 0 && errno == ENOTSOCK) {
+      socket = false;
+    }
+    if (!socket) {
+      written = ::write(fd, bytes.data(), chunk);
+    }
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return util::fail(util::last_os_error());
+    }
+    if (written == 0) {
+      return util::fail("failed to write whole buffer");
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
 
 util::Result<void> flush_to_storage(int fd) {
   while (::fsync(fd) != 0) {

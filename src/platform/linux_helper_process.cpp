@@ -97,20 +97,6 @@ util::Result<std::string> wait_for_helper(pid_t pid) {
   return "it exited with status " + std::to_string(WEXITSTATUS(status));
 }
 
-util::Result<void> send_all(int socket_fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t sent = ::send(socket_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return util::fail(util::last_os_error());
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
-  }
-  return {};
-}
-
 util::Result<std::size_t> receive_some(int socket_fd, char* buffer, std::size_t capacity) {
   for (;;) {
     const ssize_t got = ::recv(socket_fd, buffer, capacity, 0);

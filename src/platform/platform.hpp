@@ -16,6 +16,11 @@ namespace platform {
 // retrying when a signal interrupts it.
 util::Result<void> flush_to_storage(int fd);
 
+// Writes all of `bytes` to a file or a socket, going on after partial writes and after interruptions
+// by a signal; a socket's peer that has gone fails the write instead of raising SIGPIPE. Fails with
+// the system error text, or "failed to write whole buffer" when a call writes nothing.
+util::Result<void> write_all(int fd, std::string_view bytes);
+
 // The user id of the program at the other end of a connected Unix socket.
 util::Result<uid_t> peer_user_id(int socket_fd);
 

@@ -1,12 +1,49 @@
 #pragma once
-// The desktop session a tray icon needs.
+// The desktop session a tray icon needs: which display servers this process can reach.
 
 #include "util/result.hpp"
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace platform {
 
-// Succeeds when this process can reach a display to put an icon on; otherwise says why. Checked
-// before the toolkit is loaded, which would end the process instead of failing.
-util::Result<void> desktop_session();
+enum class DisplayServer { Wayland, X11 };
+
+// The session's variables, each absent when unset or empty.
+struct SessionVariables {
+  std::optional<std::string> wayland_display; // WAYLAND_DISPLAY
+  std::optional<std::string> display;         // DISPLAY
+  std::optional<std::string> runtime_dir;     // XDG_RUNTIME_DIR
+};
+
+// Where a display server listens, as its clients find it: the path of a local socket, or nothing
+// when it is reached otherwise (an X display on another host), which cannot be tried beforehand.
+struct DisplayAddress {
+  DisplayServer server = DisplayServer::X11;
+  std::optional<std::string> socket_path;
+};
+
+// The servers the variables name, Wayland first, as Qt tries them; a name that cannot be resolved
+// to an address (a relative WAYLAND_DISPLAY without XDG_RUNTIME_DIR) is left out with the reason.
+struct NamedDisplays {
+  std::vector<DisplayAddress> addresses;
+  std::vector<std::string> unusable;
+};
+NamedDisplays named_displays(const SessionVariables& variables);
+
+// Tries to connect to a local socket: an empty text when something accepts, else the system error.
+using SocketProbe = std::function<std::string(const std::string& path)>;
+
+// The servers that answer (or cannot be tried), in the order to use them; when none does, why not,
+// as "no display to show it on: {each reason}". Checked before the toolkit is loaded, which would
+// end the process instead of failing.
+util::Result<std::vector<DisplayServer>> reachable_displays(const SessionVariables& variables,
+                                                            const SocketProbe& probe);
+
+// reachable_displays for this process's environment and real sockets.
+util::Result<std::vector<DisplayServer>> desktop_session();
 
 } // namespace platform

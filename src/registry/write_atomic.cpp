@@ -14,23 +14,6 @@
 #include <unistd.h>
 
 namespace registry {
-util::Result<void> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return util::fail(util::last_os_error());
-    }
-    if (written == 0) {
-      return util::fail("failed to write whole buffer");
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
-
 namespace {
 
 util::Result<void> flush_folder(const std::filesystem::path& folder) {
@@ -61,7 +44,7 @@ util::Result<void> write_atomic(const std::filesystem::path& path, std::string_v
     ::unlink(temporary.c_str());
     return failure;
   };
-  if (auto written = write_all(fd, bytes); !written) {
+  if (auto written = platform::write_all(fd, bytes); !written) {
     return give_up(std::move(written), true);
   }
   if (auto flushed = platform::flush_to_storage(fd); !flushed) {

@@ -24,10 +24,6 @@ void remove_dead_temporaries(const std::filesystem::path& path);
 // again by a new process leaves its temporary for a later call.
 void remove_temporaries_of_dead_writers(const std::filesystem::path& path);
 
-// Writes every byte to a file, continuing after partial writes and retrying interrupted ones;
-// a write that writes nothing fails with "failed to write whole buffer".
-util::Result<void> write_all(int fd, std::string_view bytes);
-
 // The most read_file takes: the size of the longest line a daemon may send.
 inline constexpr std::size_t k_max_file_bytes = 16 * 1024 * 1024;
 

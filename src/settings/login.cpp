@@ -1,5 +1,6 @@
 #include "settings/login.hpp"
 
+#include "platform/platform.hpp"
 #include "registry/write_atomic.hpp"
 #include "settings/desktop_entry.hpp"
 #include "settings/launch_agent_plist.hpp"
@@ -35,7 +36,7 @@ util::Result<void> write_through_temporary(const fs::path& path, std::string_vie
   if (fd < 0) {
     return util::fail(util::last_os_error());
   }
-  auto written = registry::write_all(fd, content);
+  auto written = platform::write_all(fd, content);
   if (written) {
     written = platform::flush_to_storage(fd);
   }

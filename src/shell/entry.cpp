@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 
@@ -80,11 +81,32 @@ void clear_api(shell::Api& api) {
   api.save_pictures = {};
 }
 
+// The host of the application being built: Qt reports a platform it cannot open as a fatal message and
+// aborts after it; the host logs it instead and the process ends with status 1.
+const shell::Host* g_starting_host = nullptr;
+QtMessageHandler g_usual_handler = nullptr;
+
+void on_message_while_starting(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtFatalMsg) {
+    g_usual_handler(type, context, message);
+    return;
+  }
+  // Qt's text runs on with advice and a list of every plugin; its first line says what went wrong.
+  const QString first_line = message.section(QLatin1Char('\n'), 0, 0).trimmed();
+  if (g_starting_host != nullptr && g_starting_host->cannot_start) {
+    g_starting_host->cannot_start(first_line.toStdString());
+  }
+  std::_Exit(1);
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int
 velto_shell_run(int argc, char** argv, const shell::Host* host, shell::Api* api) {
+  g_starting_host = host;
+  g_usual_handler = qInstallMessageHandler(on_message_while_starting);
   QApplication application(argc, argv);
+  qInstallMessageHandler(g_usual_handler);
   // The tray has no main window; closing any window must not end it.
   QApplication::setQuitOnLastWindowClosed(false);
   // The status item and its notices belong to the program the launcher entry describes.

@@ -38,6 +38,9 @@ struct Host {
   // The status item's menu opened or closed.
   std::function<void()> menu_shown;
   std::function<void()> menu_hidden;
+  // The toolkit cannot start (no platform it can open, say): the shell ends the process with status
+  // 1 right after this returns, where the toolkit would abort it.
+  std::function<void(const std::string& why)> cannot_start;
 };
 
 // What the shell offers the program. `post` may be called from any thread; everything else only on

@@ -2,7 +2,6 @@
 // whenever the window or a conflict action asks.
 
 #include "daemon/link.hpp"
-#include "protocol/codec.hpp"
 #include "status/hub.hpp"
 
 #include <algorithm>
@@ -23,24 +22,13 @@ std::optional<protocol::Time> newest_conflict(const protocol::DaemonStatus& stat
   return newest;
 }
 
-Hub::ConflictOutcome conflict_outcome(const daemon_link::LinkResult<protocol::Reply>& answer) {
-  if (!answer) {
-    return util::fail(answer.error().text);
-  }
-  if (const auto* conflicts = std::get_if<protocol::reply::Conflicts>(&*answer)) {
-    return conflicts->open;
-  }
-  if (const auto* error = std::get_if<protocol::reply::Error>(&*answer)) {
-    return util::fail(error->text);
-  }
-  return util::fail("the daemon answered " + protocol::debug_form(*answer));
-}
-
 } // namespace
 
 Hub::ConflictOutcome Hub::list_conflicts(std::string_view root_id) {
-  ConflictOutcome outcome = conflict_outcome(
-      daemon_link::ask(root_id, protocol::request::Conflicts{}, m_timings.conflicts_timeout));
+  auto answer = daemon_link::ask_for<protocol::reply::Conflicts>(root_id, protocol::request::Conflicts{},
+                                                                 m_timings.conflicts_timeout);
+  ConflictOutcome outcome =
+      answer ? ConflictOutcome(std::move(answer->open)) : ConflictOutcome(util::fail(answer.error().text));
   const protocol::Time now = m_clock();
 
   const std::lock_guard lock(m_mutex);

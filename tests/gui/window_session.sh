@@ -46,9 +46,10 @@ start_daemons() {
   wait_for listening "$@" || fail "the demo daemons did not start"
 }
 
-# start_tray TAB: the tray with its window open at TAB, its DevTools port in $port.
+# start_tray [TAB]: the tray with its window open at TAB (without TAB, no window), its DevTools port in
+# $port.
 start_tray() {
   port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$port" "$build/velto-tray" --open "$1" 2>"$work/tray.err" &
+  QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$port" "$build/velto-tray" ${1:+--open "$1"} 2>"$work/tray.err" &
   tray=$!
 }

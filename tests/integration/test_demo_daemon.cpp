@@ -1,6 +1,7 @@
 // The demo daemon run as its own program, asked through the tray's daemon link and its probe.
 
 #include "daemon/link.hpp"
+#include "platform/platform.hpp"
 #include "protocol/codec.hpp"
 #include "protocol/framing.hpp"
 #include "registry/registry.hpp"
@@ -257,7 +258,7 @@ std::string raw_exchange(const fs::path& socket_path, const std::string& bytes) 
     ::close(fd);
     return "cannot connect";
   }
-  (void)protocol::send_all(fd, bytes);
+  (void)platform::write_all(fd, bytes);
   protocol::LineReader reader;
   const auto read = reader.read_line(fd);
   ::close(fd);

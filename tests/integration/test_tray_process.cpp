@@ -139,14 +139,22 @@ protected:
 };
 
 TEST_F(TrayProcessTest, ASecondTrayLeavesTheRunningOneBe) {
+  // The running tray here is one that takes no window requests, as an older one.
   const HeldLock running_tray(user_dir);
+  const std::string not_handed = "cannot hand the window request to the running tray: it takes no window "
+                                 "requests (it is an older velto-tray, or one still starting)\n";
   for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--open", "status"}}) {
     SCOPED_TRACE(arguments.size());
     TrayProcess second(VELTO_PROGRAM, arguments, environment(), errors);
     EXPECT_EQ(second.exit_status(), 0);
-    EXPECT_EQ(read_text(errors), std::string("velto-tray: ") + k_another);
-    EXPECT_TRUE(log().ends_with(std::string(" ") + k_another)) << log();
-    EXPECT_FALSE(contains(log(), k_starting));
+    EXPECT_EQ(read_text(errors), std::string("velto-tray: ") + k_another + "velto-tray: " + not_handed);
+    // The last two lines, each after its time.
+    const std::string text = log();
+    const auto another = text.rfind(std::string(" ") + k_another);
+    ASSERT_NE(another, std::string::npos) << text;
+    const std::string after = text.substr(another + 1 + std::string(k_another).size());
+    EXPECT_TRUE(after.ends_with(" " + not_handed) && after.find('\n') == after.size() - 1) << text;
+    EXPECT_FALSE(contains(text, k_starting));
   }
 }
 
@@ -168,6 +176,42 @@ TEST_F(TrayProcessTest, StartsWithoutALockWhenThereIsNoHomeDirectory) {
       read_text(errors).starts_with("velto-tray: cannot take the tray's lock, starting anyway: no home "
                                     "directory\nvelto-tray: velto-tray " VELTO_VERSION " starting\n"))
       << read_text(errors);
+}
+
+// With no display server to open, the tray says why in one line and ends with status 1: found out
+// before Qt is loaded, or, where a platform was named for Qt, when Qt cannot open it (Qt itself would
+// abort the process).
+TEST_F(TrayProcessTest, NoDisplayToOpenEndsWithOneLineAndStatusOne) {
+  const std::string runtime_dir = temp.path().string();
+  const std::string no_compositor = "no Wayland compositor answers at " + runtime_dir +
+                                    "/wayland-gone (No such file or directory (os error 2))";
+  struct Case {
+    std::vector<std::string> environment;
+    std::string why;
+  };
+  for (const Case& c : {
+           Case{{}, "no display to show it on: neither DISPLAY nor WAYLAND_DISPLAY is set"},
+           Case{{"WAYLAND_DISPLAY=wayland-gone"}, "no display to show it on: " + no_compositor},
+           Case{
+               {"WAYLAND_DISPLAY=wayland-gone", "DISPLAY=:99999"},
+               "no display to show it on: " + no_compositor +
+                   "; no X server answers at /tmp/.X11-unix/X99999 (No such file or directory (os error 2))"},
+#ifdef VELTO_WITH_SHELL
+           Case{{"WAYLAND_DISPLAY=wayland-gone", "QT_QPA_PLATFORM=wayland"},
+                "This application failed to start because no Qt platform plugin could be initialized. "
+                "Reinstalling the application may fix this problem."},
+#endif
+       }) {
+    SCOPED_TRACE(c.why);
+    std::vector<std::string> variables = c.environment;
+    variables.push_back("XDG_RUNTIME_DIR=" + runtime_dir);
+    fs::remove(user_dir / "tray.log");
+    TrayProcess tray(VELTO_PROGRAM, {}, environment(variables), errors);
+    EXPECT_EQ(tray.exit_status(), 1);
+    const std::string line = "cannot start the tray: " + c.why + "\n";
+    EXPECT_TRUE(read_text(errors).ends_with("velto-tray: " + line)) << read_text(errors);
+    EXPECT_TRUE(log().ends_with(" " + line)) << log();
+  }
 }
 
 // Ends whatever still runs the given program file: the trays a restart started are not our children.

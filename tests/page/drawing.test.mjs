@@ -216,4 +216,10 @@ test('the recent activity table: words, directions, and what a click and a right
   ]);
   assert.deepEqual(await p.calls('copy_change_path'), [{ rootId: 'r1', path: 'b/new.txt' }]);
   assert.equal(await p.text('#notice-text'), 'Copied /home/ann/r1/b/new.txt');
+
+  // From the keyboard, Enter on a row does what a click does.
+  await rows.nth(1).focus();
+  await p.page.keyboard.press('Enter');
+  await p.settle();
+  assert.deepEqual((await p.calls('show_change')).slice(2), [{ rootId: 'r1', path: 'c.txt' }]);
 });

@@ -125,7 +125,8 @@ try {
     const ticks = (await p.page.evaluate(() => window.__host.snapshots)) - first;
     const byId = new Map(profile.nodes.map((node) => [node.id, node]));
     const inTick = new Set();
-    const ours = (node) => node.callFrame.url.endsWith('/app.js');
+    // The page's modules are every script its own server gives.
+    const ours = (node) => node.callFrame.url.startsWith(new URL('/', server.url).href);
     const mark = (node, inside) => {
       // The host's invoke, called from tick, is the host's work.
       if (/invoke$/.test(node.callFrame.functionName) && !ours(node)) {

@@ -3,7 +3,7 @@
 import { before, after } from 'node:test';
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
 
@@ -17,11 +17,17 @@ const { chromium } = await import('playwright-core');
 
 const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8' };
 
-// Serves the three page files, and nothing else, so that the page's 'self' is this origin.
+// The page's files as web/files.txt lists them, the list the window's scheme is built from.
+export const pageFiles = readFileSync(path.join(webDir, 'files.txt'), 'utf8')
+  .split('\n')
+  .map((line) => line.trim())
+  .filter((line) => line !== '' && !line.startsWith('#'));
+
+// Serves the page's files, and nothing else, so that the page's 'self' is this origin.
 export async function serveWeb() {
   const server = createServer(async (request, response) => {
     const name = new URL(request.url, 'http://x').pathname.replace(/^\//, '') || 'index.html';
-    if (!['index.html', 'app.js', 'style.css'].includes(name)) {
+    if (!pageFiles.includes(name)) {
       response.writeHead(404).end();
       return;
     }

@@ -35,7 +35,7 @@ try {
     // Refusals come back as the promise's rejection with their text.
     assert.deepEqual(await page.evaluate(invoke('no_such', {})), { rejected: 'no such command: no_such' });
     // The view stays on its own page: no other address, no window of its own, nothing but the
-    // page's three files from its scheme.
+    // page's own files from its scheme.
     assert.equal(await page.evaluate(`window.open('velto://app/index.html')`), null);
     await page.evaluate(`location.href = 'https://example.com/'`);
     await sleep(500);

@@ -1,5 +1,6 @@
 #include "support/fake_daemon.hpp"
 
+#include "platform/platform.hpp"
 #include "protocol/framing.hpp"
 #include "protocol/local.hpp"
 #include "util/os_error.hpp"
@@ -151,7 +152,7 @@ void FakeDaemon::serve(int fd, const FakeScript& script) {
       break;
     }
     case FakeStep::Kind::Write:
-      go_on = protocol::send_all(fd, step.bytes).has_value();
+      go_on = platform::write_all(fd, step.bytes).has_value();
       break;
     case FakeStep::Kind::Close:
       go_on = false;
@@ -181,7 +182,7 @@ void FakeDaemon::hold(int fd) {
     }
     const std::string bytes = m_pushed[next++] + "\n";
     lock.unlock();
-    const bool sent = protocol::send_all(fd, bytes).has_value();
+    const bool sent = platform::write_all(fd, bytes).has_value();
     lock.lock();
     if (!sent) {
       return;

@@ -1,5 +1,7 @@
 #include "protocol/framing.hpp"
 
+#include "platform/platform.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -24,7 +26,7 @@ public:
     }
     m_read_fd = fds[0];
     m_writer = std::thread([fd = fds[1], bytes = std::move(bytes)] {
-      (void)protocol::send_all(fd, bytes);
+      (void)platform::write_all(fd, bytes);
       ::close(fd);
     });
   }
@@ -121,7 +123,7 @@ TEST(LineReader, AFailedReadGivesTheSystemError) {
   EXPECT_EQ(read.error, "Bad file descriptor (os error 9)");
 }
 
-TEST(SendAll, WritesEverythingAcrossPartialWrites) {
+TEST(WriteAll, WritesEverythingAcrossPartialWrites) {
   int fds[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
   // Far larger than the socket buffer, so send() returns short counts while the reader drains it.
@@ -132,7 +134,7 @@ TEST(SendAll, WritesEverythingAcrossPartialWrites) {
     LineReader reader;
     received = reader.read_line(fds[1]).line;
   });
-  const auto sent = protocol::send_all(fds[0], payload);
+  const auto sent = platform::write_all(fds[0], payload);
   drain.join();
   ::close(fds[0]);
   ::close(fds[1]);
@@ -140,18 +142,30 @@ TEST(SendAll, WritesEverythingAcrossPartialWrites) {
   EXPECT_EQ(received.size(), payload.size() - 1);
 }
 
-TEST(SendAll, AClosedPeerIsAnErrorNotASignal) {
+TEST(WriteAll, AClosedPeerIsAnErrorNotASignal) {
   int fds[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
   ::close(fds[1]);
-  const auto sent = protocol::send_all(fds[0], "{\"op\":\"status\"}\n");
+  const auto sent = platform::write_all(fds[0], "{\"op\":\"status\"}\n");
   ::close(fds[0]);
   ASSERT_FALSE(sent.has_value());
   EXPECT_EQ(sent.error(), "Broken pipe (os error 32)");
 }
 
-TEST(SendAll, NothingToWriteSucceeds) {
-  EXPECT_TRUE(protocol::send_all(-1, "").has_value());
+// Files and pipes are written too: the loop turns from send() to write() on them.
+TEST(WriteAll, WritesToAPipe) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  EXPECT_TRUE(platform::write_all(fds[1], "line one\nline two\n").has_value());
+  ::close(fds[1]);
+  char buffer[64] = {};
+  EXPECT_EQ(::read(fds[0], buffer, sizeof(buffer)), 18);
+  ::close(fds[0]);
+  EXPECT_STREQ(buffer, "line one\nline two\n");
+}
+
+TEST(WriteAll, NothingToWriteSucceeds) {
+  EXPECT_TRUE(platform::write_all(-1, "").has_value());
 }
 
 } // namespace

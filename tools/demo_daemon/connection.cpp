@@ -1,5 +1,6 @@
 #include "demo_daemon/connection.hpp"
 
+#include "platform/platform.hpp"
 #include "protocol/codec.hpp"
 #include "protocol/framing.hpp"
 
@@ -15,7 +16,7 @@ namespace {
 bool send_reply(int fd, const protocol::Reply& reply) {
   std::string line = protocol::write_reply(reply);
   line.push_back('\n');
-  return protocol::send_all(fd, line).has_value();
+  return platform::write_all(fd, line).has_value();
 }
 
 // True when the peer has closed the connection. A peer that only ended its writing side still

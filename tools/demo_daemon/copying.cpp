@@ -1,5 +1,6 @@
 #include "demo_daemon/copying.hpp"
 
+#include "platform/platform.hpp"
 #include "util/os_error.hpp"
 
 #include <fcntl.h>
@@ -33,24 +34,6 @@ private:
 
 util::Failure cannot(const char* what, const fs::path& path, int error) {
   return util::fail(std::string("cannot ") + what + " " + path.string() + ": " + util::os_error_text(error));
-}
-
-util::Result<void> write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t wrote = ::write(fd, data, size);
-    if (wrote < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return util::fail(util::last_os_error());
-    }
-    if (wrote == 0) {
-      return util::fail("failed to write whole buffer");
-    }
-    data += wrote;
-    size -= static_cast<std::size_t>(wrote);
-  }
-  return {};
 }
 
 } // namespace
@@ -90,7 +73,7 @@ util::Result<std::uint64_t> copy_file_into(const fs::path& source, const fs::pat
     if (got == 0) {
       break;
     }
-    if (auto wrote = write_all(out.get(), buffer.data(), static_cast<std::size_t>(got)); !wrote) {
+    if (auto wrote = platform::write_all(out.get(), std::string_view(buffer.data(), static_cast<std::size_t>(got))); !wrote) {
       ::unlink(temporary.c_str());
       return util::fail("cannot write " + temporary.string() + ": " + wrote.error());
     }

@@ -1,5 +1,7 @@
 #include "shell/window/asset_scheme.hpp"
 
+#include "page_files.hpp" // generated from web/files.txt
+
 #include <QBuffer>
 #include <QFile>
 #include <QUrl>
@@ -7,22 +9,6 @@
 #include <QWebEngineUrlScheme>
 
 namespace window_helper {
-
-namespace {
-
-struct PageFile {
-  const char* path;
-  const char* mime_type;
-};
-
-// The whole of what the scheme serves.
-constexpr PageFile k_page_files[] = {
-    {"/index.html", "text/html"},
-    {"/app.js", "text/javascript"},
-    {"/style.css", "text/css"},
-};
-
-} // namespace
 
 void register_asset_scheme() {
   QWebEngineUrlScheme scheme(k_scheme);

@@ -1,5 +1,6 @@
 #include "window/link/helper_link.hpp"
 
+#include "platform/platform.hpp"
 #include "window/link/line_framer.hpp"
 
 #include "platform/helper_process.hpp"
@@ -52,7 +53,7 @@ struct HelperLink::State {
 
   util::Result<void> write(std::string_view line) {
     const std::lock_guard lock(write_mutex);
-    return platform::send_all(socket_fd, line);
+    return platform::write_all(socket_fd, line);
   }
 
   void log(const std::string& message) const {

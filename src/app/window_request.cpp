@@ -1,0 +1,59 @@
+#include "app/window_request.hpp"
+
+#include "app/command_line.hpp"
+#include "util/text.hpp"
+
+namespace app {
+namespace {
+
+constexpr std::string_view k_verb = "open";
+
+std::string quoted(std::string_view bytes) {
+  return "\"" + util::visible_controls(util::utf8_lossy(bytes)) + "\"";
+}
+
+} // namespace
+
+std::string window_request_line(std::string_view tab) {
+  std::string line(k_verb);
+  line.push_back(' ');
+  line.append(tab);
+  line.push_back('\n');
+  return line;
+}
+
+util::Result<void> check_requester(const util::Result<uid_t>& peer_uid, uid_t own_uid) {
+  if (!peer_uid) {
+    return util::fail("cannot tell whose program sent it: " + peer_uid.error());
+  }
+  if (*peer_uid != own_uid) {
+    return util::fail("it came from a program of user " + std::to_string(*peer_uid) +
+                      ", not of this tray's user " + std::to_string(own_uid));
+  }
+  return {};
+}
+
+util::Result<std::string> read_window_request(std::string_view bytes) {
+  if (bytes.empty() || bytes.back() != '\n') {
+    if (bytes.size() >= k_window_request_limit) {
+      return util::fail("it is longer than " + std::to_string(k_window_request_limit) + " bytes");
+    }
+    return util::fail("it ended before its newline: " + quoted(bytes));
+  }
+  const std::string_view line = bytes.substr(0, bytes.size() - 1);
+  if (line == k_verb) {
+    return std::string("status");
+  }
+  if (line.starts_with(k_verb) && line.size() > k_verb.size() && line[k_verb.size()] == ' ') {
+    const std::string_view tab = line.substr(k_verb.size() + 1);
+    if (is_tab(tab)) {
+      return std::string(tab);
+    }
+    if (tab.find(' ') == std::string_view::npos) {
+      return util::fail("no such tab: " + quoted(tab));
+    }
+  }
+  return util::fail("not a window request: " + quoted(line));
+}
+
+} // namespace app

@@ -1,0 +1,106 @@
+// Which display servers the tray may open before Qt is loaded: the session's variables, and whether
+// each named server answers, decide it; none answering is a failure with every reason.
+
+#include "platform/session.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+using platform::DisplayServer;
+using platform::SessionVariables;
+
+struct Case {
+  const char* what;
+  SessionVariables variables;
+  std::map<std::string, std::string> refusals; // socket path → why it does not answer
+  std::vector<DisplayServer> reachable;
+  std::string failure;
+};
+
+TEST(DisplayChoice, NamedServersThatAnswerInTheOrderQtTriesThem) {
+  const std::string absent = "No such file or directory (os error 2)";
+  const std::vector<Case> cases = {
+      {"nothing set", {}, {}, {}, "no display to show it on: neither DISPLAY nor WAYLAND_DISPLAY is set"},
+      {"Wayland in the runtime folder", {"wayland-0", {}, "/run/user/5"}, {}, {DisplayServer::Wayland}, ""},
+      {"Wayland by absolute path", {"/srv/w", {}, {}}, {}, {DisplayServer::Wayland}, ""},
+      {"both, Wayland first",
+       {"wayland-0", ":1", "/run/u"},
+       {},
+       {DisplayServer::Wayland, DisplayServer::X11},
+       ""},
+      {"a gone compositor falls back to X",
+       {"wayland-0", ":1.0", "/run/u"},
+       {{"/run/u/wayland-0", absent}},
+       {DisplayServer::X11},
+       ""},
+      {"a remote X display cannot be tried first", {{}, "host:0", {}}, {}, {DisplayServer::X11}, ""},
+      {"only a gone compositor",
+       {"wayland-9", {}, "/run/u"},
+       {{"/run/u/wayland-9", absent}},
+       {},
+       "no display to show it on: no Wayland compositor answers at /run/u/wayland-9 (" + absent + ")"},
+      {"neither answers",
+       {"wayland-9", "unix:3", "/run/u"},
+       {{"/run/u/wayland-9", absent}, {"/tmp/.X11-unix/X3", absent}},
+       {},
+       "no display to show it on: no Wayland compositor answers at /run/u/wayland-9 (" + absent +
+           "); no X server answers at /tmp/.X11-unix/X3 (" + absent + ")"},
+      {"a relative name without a runtime folder",
+       {"wayland-0", {}, {}},
+       {},
+       {},
+       "no display to show it on: WAYLAND_DISPLAY is wayland-0 but XDG_RUNTIME_DIR is not set"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto probe = [&c](const std::string& path) {
+      const auto refused = c.refusals.find(path);
+      return refused == c.refusals.end() ? std::string() : refused->second;
+    };
+    const auto chosen = platform::reachable_displays(c.variables, probe);
+    if (c.failure.empty()) {
+      ASSERT_TRUE(chosen.has_value()) << chosen.error();
+      EXPECT_EQ(*chosen, c.reachable);
+    } else {
+      ASSERT_FALSE(chosen.has_value());
+      EXPECT_EQ(chosen.error(), c.failure);
+    }
+  }
+}
+
+// The real probe: a socket that listens answers; once it is gone, the compositor is reported missing.
+TEST(DisplayChoice, TheSessionProbesTheRealSocket) {
+  testing_support::TempDir temp;
+  const std::string path = (temp / "wayland-test").string();
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+
+  ::setenv("WAYLAND_DISPLAY", path.c_str(), 1);
+  ::unsetenv("DISPLAY");
+  const auto open = platform::desktop_session();
+  ASSERT_TRUE(open.has_value()) << open.error();
+  EXPECT_EQ(*open, std::vector<DisplayServer>{DisplayServer::Wayland});
+
+  ::close(listener);
+  ::unlink(path.c_str());
+  const auto gone = platform::desktop_session();
+  ASSERT_FALSE(gone.has_value());
+  EXPECT_EQ(gone.error(), "no display to show it on: no Wayland compositor answers at " + path +
+                              " (No such file or directory (os error 2))");
+  ::unsetenv("WAYLAND_DISPLAY");
+}
+
+} // namespace

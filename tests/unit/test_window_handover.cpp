@@ -1,0 +1,295 @@
+// The running tray's window-request listener over a real socket in a temporary folder, and the
+// second launch's end of it.
+
+#include "app/single_instance.hpp"
+#include "app/tray_start.hpp"
+#include "app/window_handover.hpp"
+#include "platform/helper_process.hpp"
+#include "platform/local_socket.hpp"
+#include "platform/platform.hpp"
+#include "support/processes.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <variant>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing_support::TempDir;
+
+constexpr auto k_deadline = 300ms;
+
+// What the listener did, as its hooks saw it on its thread.
+class Seen {
+public:
+  app::WindowRequestHooks hooks() {
+    app::WindowRequestHooks hooks;
+    hooks.open_window = [this](const std::string& tab) {
+      const std::lock_guard lock(m_mutex);
+      m_tabs.push_back(tab);
+    };
+    hooks.log = [this](const std::string& message) {
+      const std::lock_guard lock(m_mutex);
+      m_log.push_back(message);
+    };
+    return hooks;
+  }
+  std::vector<std::string> tabs() const {
+    const std::lock_guard lock(m_mutex);
+    return m_tabs;
+  }
+  std::vector<std::string> log() const {
+    const std::lock_guard lock(m_mutex);
+    return m_log;
+  }
+
+private:
+  mutable std::mutex m_mutex;
+  std::vector<std::string> m_tabs;
+  std::vector<std::string> m_log;
+};
+
+class WindowHandover : public ::testing::Test {
+protected:
+  std::unique_ptr<app::WindowRequestListener> listen(std::chrono::milliseconds deadline = k_deadline) {
+    auto listener = app::WindowRequestListener::start(socket, seen.hooks(), ::geteuid(), deadline);
+    EXPECT_TRUE(listener) << listener.error();
+    return listener ? std::move(*listener) : nullptr;
+  }
+
+  // Sends `bytes` as a client of our own and gives what came back before the listener closed.
+  std::string exchange(const std::string& bytes) {
+    auto connected = platform::connect_to(socket);
+    EXPECT_TRUE(std::holds_alternative<platform::Socket>(connected));
+    if (!std::holds_alternative<platform::Socket>(connected)) {
+      return "(no connection)";
+    }
+    const auto& connection = std::get<platform::Socket>(connected);
+    EXPECT_TRUE(platform::write_all(connection.fd(), bytes));
+    const auto answer = platform::receive_line(connection, 64, 10s);
+    EXPECT_TRUE(answer);
+    return answer ? answer->bytes : "(nothing read)";
+  }
+
+  TempDir temp;
+  const fs::path socket = temp / "tray.socket";
+  Seen seen;
+};
+
+TEST_F(WindowHandover, ARequestOfTheSameUserOpensTheWindowAtItsTab) {
+  {
+    const auto listener = listen();
+    struct stat info {};
+    ASSERT_EQ(::lstat(socket.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600U);
+
+    const auto handed = app::hand_over_window_request(socket, "conflicts");
+    EXPECT_TRUE(handed) << handed.error();
+    EXPECT_EQ(exchange("open\n"), "ok\n");
+    EXPECT_EQ(seen.tabs(), (std::vector<std::string>{"conflicts", "status"}));
+    EXPECT_EQ(seen.log(), (std::vector<std::string>{"another velto-tray asked for the window at conflicts",
+                                                    "another velto-tray asked for the window at status"}));
+  }
+  // The listener takes its socket with it.
+  EXPECT_FALSE(fs::exists(fs::symlink_status(socket)));
+}
+
+TEST_F(WindowHandover, AMalformedRequestIsRefusedAndLoggedNeverActedOn) {
+  const auto listener = listen();
+  struct Case {
+    std::string bytes;
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {"open nowhere\n", "refused a window request: no such tab: \"nowhere\""},
+      {"open conflicts now\n", "refused a window request: not a window request: \"open conflicts now\""},
+      {std::string(300, 'x'), "refused a window request: it is longer than 256 bytes"},
+      {"\x01\x02\xff\n", "refused a window request: not a window request: \"\\x01\\x02\xef\xbf\xbd\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logged);
+    EXPECT_EQ(exchange(c.bytes), "");
+    ASSERT_FALSE(seen.log().empty());
+    EXPECT_EQ(seen.log().back(), c.logged);
+  }
+  // A client that closes before its newline.
+  {
+    auto connected = platform::connect_to(socket);
+    ASSERT_TRUE(std::holds_alternative<platform::Socket>(connected));
+    const auto& connection = std::get<platform::Socket>(connected);
+    ASSERT_TRUE(platform::write_all(connection.fd(), "open conflicts"));
+    ::shutdown(connection.fd(), SHUT_WR);
+    const auto answer = platform::receive_line(connection, 64, 10s);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->bytes, "");
+  }
+  EXPECT_EQ(seen.log().back(), "refused a window request: it ended before its newline: \"open conflicts\"");
+  EXPECT_TRUE(seen.tabs().empty());
+  // The refusals did not stop the listener.
+  EXPECT_EQ(exchange("open recent\n"), "ok\n");
+  EXPECT_EQ(seen.tabs(), std::vector<std::string>{"recent"});
+}
+
+TEST_F(WindowHandover, AClientThatSaysNothingHoldsTheListenerOnlyUntilTheDeadline) {
+  const auto listener = listen();
+  auto silent = platform::connect_to(socket);
+  ASSERT_TRUE(std::holds_alternative<platform::Socket>(silent));
+  const auto began = std::chrono::steady_clock::now();
+  const auto handed = app::hand_over_window_request(socket, "deleted");
+  const auto took = std::chrono::steady_clock::now() - began;
+  EXPECT_TRUE(handed) << handed.error();
+  EXPECT_LT(took, k_deadline + 2s);
+  EXPECT_EQ(seen.tabs(), std::vector<std::string>{"deleted"});
+  const auto log = seen.log();
+  ASSERT_EQ(log.size(), 2U);
+  EXPECT_EQ(log[0], "refused a window request: no request came within 300 ms");
+  EXPECT_EQ(log[1], "another velto-tray asked for the window at deleted");
+  // The silent client's connection was closed without an answer.
+  const auto answer = platform::receive_line(std::get<platform::Socket>(silent), 64, 1s);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->end, platform::LineEnd::Closed);
+}
+
+TEST_F(WindowHandover, StoppingDoesNotWaitOutAClientThatSaysNothing) {
+  auto listener = listen(30s);
+  auto silent = platform::connect_to(socket);
+  ASSERT_TRUE(std::holds_alternative<platform::Socket>(silent));
+  // Time for the listener to take the connection and begin waiting for its request.
+  std::this_thread::sleep_for(100ms);
+  const auto began = std::chrono::steady_clock::now();
+  listener.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
+  EXPECT_TRUE(seen.tabs().empty());
+  EXPECT_TRUE(seen.log().empty());
+}
+
+TEST_F(WindowHandover, TheSecondLaunchSaysWhyItsRequestWasNotHandedOver) {
+  // No tray listens: an older one, or one that has not started listening yet.
+  auto handed = app::hand_over_window_request(socket, "status");
+  ASSERT_FALSE(handed);
+  EXPECT_EQ(handed.error(), "it takes no window requests (it is an older velto-tray, or one still starting)");
+
+  // A socket that a tray which ended left behind: nobody accepts there. The next tray listens there.
+  { const auto listener = listen(); }
+  const int left = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(left, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(left);
+  handed = app::hand_over_window_request(socket, "status");
+  ASSERT_FALSE(handed);
+  EXPECT_EQ(handed.error(), "it takes no window requests (it is an older velto-tray, or one still starting)");
+  {
+    const auto listener = listen();
+    EXPECT_TRUE(app::hand_over_window_request(socket, "problems"));
+  }
+
+  // Something that is not a socket is never removed.
+  testing_support::write_text(socket, "keep");
+  const auto refused = app::WindowRequestListener::start(socket, seen.hooks(), ::geteuid());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            "cannot listen at " + socket.string() + ": something other than a socket is there");
+  EXPECT_EQ(testing_support::read_text(socket), "keep");
+
+  // A listener that refuses closes without an answer.
+  fs::remove(socket);
+  const auto listener = app::WindowRequestListener::start(socket, seen.hooks(), ::geteuid() + 1, k_deadline);
+  ASSERT_TRUE(listener);
+  handed = app::hand_over_window_request(socket, "status");
+  ASSERT_FALSE(handed);
+  EXPECT_EQ(handed.error(), "it refused the request (its log says why)");
+  EXPECT_EQ(seen.tabs(), std::vector<std::string>{"problems"});
+}
+
+TEST_F(WindowHandover, ASecondLaunchHandsItsTabOverUnlessARestartStartedIt) {
+  const testing_support::ScopedEnv user_dir("VELTO_USER_DIR", temp.path().string());
+  const app::LockOutcome running = app::take_tray_lock(temp.path(), app::Restarted::No);
+  ASSERT_EQ(running.kind, app::LockOutcome::Kind::Held);
+  const auto listener = listen();
+  const auto no_shell = [](const std::optional<std::string>&) -> util::Result<int> {
+    ADD_FAILURE() << "a second launch ran a tray";
+    return 1;
+  };
+  const app::LockTimings short_wait{50ms, 10ms};
+  struct Case {
+    std::optional<std::string> tab;
+    bool restarted;
+    std::vector<std::string> tabs; // seen by the running tray so far
+  };
+  const std::vector<Case> cases = {
+      {"conflicts", false, {"conflicts"}},
+      {std::nullopt, false, {"conflicts", "status"}},
+      // The tray that started it is still there after the wait; nobody asked for a window.
+      {"settings", true, {"conflicts", "status"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tab.value_or("no tab") + (c.restarted ? ", restarted" : ""));
+    const testing_support::ScopedEnv restarted("VELTO_TRAY_RESTARTED",
+                                               c.restarted ? std::optional<std::string>("1") : std::nullopt);
+    EXPECT_EQ(app::start_tray(app::RunTray{c.tab}, no_shell, short_wait), 0);
+    EXPECT_EQ(seen.tabs(), c.tabs);
+  }
+}
+
+TEST_F(WindowHandover, AProgramOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to run a client as another user";
+  }
+  const auto listener = listen();
+  // Even when the folder and the socket let another user in, the request is refused.
+  fs::permissions(temp.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(socket, fs::perms::all);
+  constexpr uid_t k_nobody = 65534;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // Only system calls here: the parent has other threads.
+    if (::setgid(k_nobody) != 0 || ::setuid(k_nobody) != 0) {
+      ::_exit(10);
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      ::_exit(11);
+    }
+    // The tray may have closed the connection before this is written: that is the refusal too.
+    constexpr char k_request[] = "open conflicts\n";
+    static_cast<void>(::send(fd, k_request, sizeof k_request - 1, MSG_NOSIGNAL));
+    char answer[8];
+    const ssize_t got = ::read(fd, answer, sizeof answer);
+    ::_exit(got == 0 || (got < 0 && errno == ECONNRESET) ? 0 : got > 0 ? 1 : 12);
+  }
+  ASSERT_GT(child, 0);
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "0: closed without an answer; 1: answered; 10 and up: did not get to ask";
+  EXPECT_TRUE(testing_support::eventually([&] { return !seen.log().empty(); }));
+  EXPECT_EQ(seen.log(),
+            std::vector<std::string>{
+                "refused a window request: it came from a program of user 65534, not of this tray's user 0"});
+  EXPECT_TRUE(seen.tabs().empty());
+}
+
+} // namespace

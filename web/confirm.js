@@ -1,0 +1,62 @@
+// Confirmations: a choice that cannot be taken back asks again in a box under its button, and the
+// Forget… of a root whose folder is gone.
+import { call } from './host.js';
+import { button, el } from './nodes.js';
+import { busy, page } from './state.js';
+import { draw } from './draw.js';
+
+export function confirmBox(text, yes, onYes, disabled) {
+  return el(
+    'div',
+    'confirm',
+    el('div', '', text),
+    el(
+      'div',
+      'buttons',
+      button(yes, onYes, { className: 'act danger', disabled }),
+      button('Cancel', () => {
+        page.confirming = new Set();
+        draw(false);
+      }),
+    ),
+  );
+}
+
+// Asks for the confirmation `key`, and drops any other one open.
+export function confirmOnly(key) {
+  page.confirming = new Set([key]);
+  draw(false);
+}
+
+export function forgetControls(root) {
+  if (!root.gone) {
+    return null;
+  }
+  const key = root.root_id + '/forget';
+  const waiting = busy.has(key);
+  const box = el('div', 'forget', el('div', 'buttons', button('Forget…', () => confirmOnly(key), { disabled: waiting })));
+  if (page.confirming.has(key)) {
+    box.appendChild(
+      confirmBox(
+        root.path +
+          " comes off this device's list of roots. Nothing in it or on the server changes, and should the root come back there, its daemon lists it again when it starts.",
+        'Take it off the list',
+        () => forget(root.root_id),
+        waiting,
+      ),
+    );
+  }
+  return box;
+}
+
+async function forget(rootId) {
+  const key = rootId + '/forget';
+  page.confirming.delete(key);
+  busy.add(key);
+  draw(false);
+  // After a success the mark stays until the root leaves the list, so Forget cannot be pressed twice.
+  if (!(await call('forget', { rootId }))) {
+    busy.delete(key);
+  }
+  draw(false);
+}

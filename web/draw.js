@@ -1,0 +1,104 @@
+// Drawing: the header, the tab list and the cards of the tab shown, from the latest snapshot.
+import { $, card, el } from './nodes.js';
+import { TAB_LABELS, drawingKey, openConflicts, page } from './state.js';
+import { statusCard } from './status.js';
+import { recentCard } from './recent.js';
+import { problemsCard } from './problems.js';
+import { conflictsCard } from './conflicts.js';
+import { deletedCard } from './deleted.js';
+import { settingsCards } from './settings.js';
+
+let drawn = '';
+
+// Draws when anything shown changed since the last drawing, or always with `force`.
+export function draw(force) {
+  const snap = page.snapshot;
+  if (!snap) {
+    return;
+  }
+  const key = drawingKey();
+  if (!force && key === drawn) {
+    return;
+  }
+  drawn = key;
+
+  $('deleted-bar').hidden = page.tab !== 'deleted';
+
+  let problems = 0;
+  let conflicts = 0;
+  for (const root of snap.roots) {
+    problems += root.problems.length;
+    conflicts += openConflicts(root).length;
+  }
+
+  $('overall-dot').className = 'dot ' + snap.light;
+  $('overall-text').textContent = snap.roots.length === 0 ? 'Velto: no roots' : 'Velto: ' + snap.light_word;
+
+  const counts = { problems, conflicts };
+  for (const node of document.querySelectorAll('#tabs [data-tab]')) {
+    const name = node.dataset.tab;
+    const on = name === page.tab;
+    node.classList.toggle('on', on);
+    node.setAttribute('aria-selected', on ? 'true' : 'false');
+    node.tabIndex = on ? 0 : -1;
+    const count = counts[name];
+    node.textContent = count ? TAB_LABELS[name] + ' (' + count + ')' : TAB_LABELS[name];
+    if (on) {
+      $('content').setAttribute('aria-labelledby', node.id);
+    }
+  }
+
+  const focus = focusedPlace();
+  $('content').replaceChildren(...tabCards());
+  restoreFocus(focus);
+}
+
+// A redraw replaces every control; a keyboard user keeps their place on the control that stands
+// where the focused one stood.
+const FOCUSABLE = 'button, input, select, [tabindex]';
+function focusedPlace() {
+  const active = document.activeElement;
+  if (!active || active === $('content') || !$('content').contains(active)) {
+    return null;
+  }
+  return { index: [...$('content').querySelectorAll(FOCUSABLE)].indexOf(active), text: active.textContent };
+}
+
+function restoreFocus(place) {
+  if (!place || place.index < 0) {
+    return;
+  }
+  const all = [...$('content').querySelectorAll(FOCUSABLE)];
+  const same = all[place.index];
+  const target = same && same.textContent === place.text ? same : all.find((node) => node.textContent === place.text) || same;
+  if (target) {
+    target.focus({ preventScroll: true });
+  } else {
+    $('content').focus({ preventScroll: true });
+  }
+}
+
+function tabCards() {
+  if (page.tab === 'settings') {
+    return settingsCards();
+  }
+  if (page.snapshot.roots.length === 0) {
+    return [noRootsCard()];
+  }
+  const perRoot = {
+    status: statusCard,
+    recent: recentCard,
+    problems: problemsCard,
+    conflicts: conflictsCard,
+    deleted: deletedCard,
+  }[page.tab];
+  return page.snapshot.roots.map(perRoot);
+}
+
+function noRootsCard() {
+  const snap = page.snapshot;
+  return card(
+    el('div', '', snap.registry_error !== null ? snap.registry_error : 'No roots on this device yet.'),
+    el('div', 'todo', 'A root appears here once `velto init` or `velto clone` made it, or its daemon started.'),
+  );
+}
