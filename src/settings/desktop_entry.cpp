@@ -79,6 +79,10 @@ std::string desktop_entry_text(std::string_view program_path) {
   std::string text = "[Desktop Entry]\n"
                      "Type=Application\n"
                      "Name=Velto\n"
+                     // The same description and icon as the installed launcher entry, so that a
+                     // desktop's list of programs started at login shows it as that program.
+                     "Comment=See and act on the state of your synced folders\n"
+                     "Icon=velto-tray\n"
                      "Exec=";
   text += desktop_exec_argument(program_path);
   text += "\n"

@@ -18,8 +18,8 @@ std::optional<std::filesystem::path> autostart_entry_path(std::optional<std::str
 // (\\, \n, \t, \r). A desktop launcher that undoes both layers gets the argument back unchanged.
 std::string desktop_exec_argument(std::string_view argument);
 
-// The whole entry for a program (UTF-8 text): [Desktop Entry], Type, Name, Exec and the GNOME
-// autostart switch, each line ending in a line break.
+// The whole entry for a program (UTF-8 text): [Desktop Entry], Type, Name, Comment, Icon (the
+// icon theme's velto-tray), Exec and the GNOME autostart switch, each line ending in a line break.
 std::string desktop_entry_text(std::string_view program_path);
 
 } // namespace settings

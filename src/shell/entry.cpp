@@ -109,6 +109,8 @@ velto_shell_run(int argc, char** argv, const shell::Host* host, shell::Api* api)
   qInstallMessageHandler(g_usual_handler);
   // The tray has no main window; closing any window must not end it.
   QApplication::setQuitOnLastWindowClosed(false);
+  // The status item and its notices belong to the program the launcher entry describes.
+  QGuiApplication::setDesktopFileName(QStringLiteral("velto-tray"));
   std::optional<shell::StatusItem> item;
   fill_api(*api, *host, item);
   set_post_target(&application);

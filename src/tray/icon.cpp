@@ -63,43 +63,54 @@ std::uint8_t to_channel(double value) {
   return static_cast<std::uint8_t>(std::clamp(std::round(value), 0.0, 255.0));
 }
 
+// Shapes are given in the 64-pixel design's units and scaled to the canvas as they are painted.
+// At 64 pixels the scale is exactly 1, so that drawing stays the one the tray has always shown.
 class Canvas {
 public:
-  Canvas() : m_rgba(static_cast<std::size_t>(k_icon_size * k_icon_size * 4), 0) {}
+  explicit Canvas(int size)
+      : m_size(size), m_scale(size / static_cast<double>(k_icon_size)),
+        m_rgba(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4, 0) {}
 
   // Paints `colour` over every pixel with the coverage `coverage(x, y)` gives for the pixel at
   // column x and row y.
   template <typename Coverage> void paint(Colour colour, Coverage coverage) {
-    for (int y = 0; y < k_icon_size; ++y) {
-      for (int x = 0; x < k_icon_size; ++x) {
+    for (int y = 0; y < m_size; ++y) {
+      for (int x = 0; x < m_size; ++x) {
         blend(pixel(x, y), colour, coverage(x, y));
       }
     }
   }
 
-  void paint(Colour colour, const Ellipse& e) {
+  void paint(Colour colour, const Ellipse& design) {
+    const Ellipse e{design.cx * m_scale, design.cy * m_scale, design.rx * m_scale, design.ry * m_scale};
     paint(colour, [&](int x, int y) { return ellipse_coverage(e, x + 0.5, y + 0.5); });
   }
 
-  void paint(Colour colour, const Rect& r) {
+  void paint(Colour colour, const Rect& design) {
+    const Rect r{design.x0 * m_scale, design.y0 * m_scale, design.w * m_scale, design.h * m_scale};
     paint(colour, [&](int x, int y) { return rect_coverage(r, x, y); });
   }
 
-  // Clears a ring of width one pixel, and everything inside it, around the badge.
+  // Clears a ring around the badge, and everything inside it; its edge is anti-aliased over one pixel.
   void cut_gap() {
-    for (int y = 0; y < k_icon_size; ++y) {
-      for (int x = 0; x < k_icon_size; ++x) {
-        const double d = std::hypot(x + 0.5 - k_badge_x, y + 0.5 - k_badge_y);
+    const double gap_radius = k_gap_radius * m_scale;
+    for (int y = 0; y < m_size; ++y) {
+      for (int x = 0; x < m_size; ++x) {
+        const double d = std::hypot(x + 0.5 - k_badge_x * m_scale, y + 0.5 - k_badge_y * m_scale);
         std::uint8_t* p = pixel(x, y);
-        p[3] = static_cast<std::uint8_t>(p[3] * (1 - clamp01(k_gap_radius - d)));
+        p[3] = static_cast<std::uint8_t>(p[3] * (1 - clamp01(gap_radius - d)));
       }
     }
   }
 
-  shell::Image image() && { return shell::Image{k_icon_size, k_icon_size, std::move(m_rgba)}; }
+  shell::Image image() && { return shell::Image{m_size, m_size, std::move(m_rgba)}; }
 
 private:
-  std::uint8_t* pixel(int x, int y) { return &m_rgba[static_cast<std::size_t>((y * k_icon_size + x) * 4)]; }
+  std::uint8_t* pixel(int x, int y) {
+    return &m_rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(m_size) +
+                    static_cast<std::size_t>(x)) *
+                   4];
+  }
 
   // Straight-alpha "over": the colours are weighted by their alphas and divided by the result's.
   static void blend(std::uint8_t* p, Colour colour, double c) {
@@ -112,6 +123,8 @@ private:
     p[3] = to_channel(alpha * 255);
   }
 
+  int m_size;
+  double m_scale;
   std::vector<std::uint8_t> m_rgba;
 };
 
@@ -157,8 +170,8 @@ void paint_symbol(Canvas& canvas, status::Light light) {
 
 } // namespace
 
-shell::Image draw_icon(status::Light light) {
-  Canvas canvas;
+shell::Image draw_icon(status::Light light, int size) {
+  Canvas canvas(std::max(size, 1));
   for (const Ellipse& stone : k_stones) {
     canvas.paint(k_stone, stone);
   }

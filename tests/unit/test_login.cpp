@@ -103,6 +103,8 @@ TEST(DesktopEntry, WholeEntry) {
             "[Desktop Entry]\n"
             "Type=Application\n"
             "Name=Velto\n"
+            "Comment=See and act on the state of your synced folders\n"
+            "Icon=velto-tray\n"
             "Exec=\"/opt/Velto Tray/velto-tray\"\n"
             "X-GNOME-Autostart-enabled=true\n");
 }

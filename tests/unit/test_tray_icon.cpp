@@ -76,6 +76,37 @@ TEST(TrayIcon, StonesAndGapAreTheSameForEveryLight) {
   }
 }
 
+// The application's icon at every theme size is the 64-pixel design scaled: the same shapes in the
+// same places, drawn sharp at that size.
+TEST(TrayIcon, AppIconAtEveryThemeSize) {
+  const shell::Image design = tray::draw_icon(tray::k_app_icon_light);
+  const auto coverage = [](const shell::Image& image) {
+    double sum = 0;
+    for (std::size_t at = 3; at < image.rgba.size(); at += 4) {
+      sum += image.rgba[at] / 255.0;
+    }
+    return sum / (image.width * image.height);
+  };
+  for (const int size : tray::k_app_icon_sizes) {
+    const shell::Image icon = tray::draw_icon(tray::k_app_icon_light, size);
+    ASSERT_EQ(icon.width, size);
+    ASSERT_EQ(icon.height, size);
+    ASSERT_EQ(icon.rgba.size(), static_cast<std::size_t>(size * size * 4));
+    // Points of the design, (x, y) in its 64-pixel units, at the pixel that holds them.
+    const auto at = [&](double x, double y) {
+      return pixel(icon, static_cast<int>(x * size / 64), static_cast<int>(y * size / 64));
+    };
+    EXPECT_EQ(at(0, 0), k_transparent) << size;
+    EXPECT_EQ(at(50, 47), (Rgba{0x2E, 0x9D, 0x4F, 255})) << size << ": badge centre";
+    EXPECT_EQ(at(14, 50), k_stone) << size << ": bottom stone";
+    EXPECT_EQ(at(27.5, 17.5), k_stone) << size << ": top stone";
+    EXPECT_EQ(at(63.5, 63.5), k_transparent) << size << ": right of the badge";
+    // The shapes cover the same share of the picture at every size.
+    EXPECT_NEAR(coverage(icon), coverage(design), 0.02) << size;
+  }
+  EXPECT_EQ(tray::draw_icon(tray::k_app_icon_light, 64).rgba, design.rgba);
+}
+
 TEST(TrayIcon, WritesPicturesForAPersonToLookAt) {
   const std::filesystem::path folder = VELTO_TRAY_PICTURES;
   std::filesystem::create_directories(folder);

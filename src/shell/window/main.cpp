@@ -8,7 +8,9 @@
 #include "shell/window/window.hpp"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QFile>
+#include <QIcon>
 #include <QJsonObject>
 #include <QWebChannel>
 #include <QWebEngineProfile>
@@ -61,6 +63,18 @@ QWebEngineScript early_script(const QString& name, const QString& source) {
   return script;
 }
 
+// The icon the desktop's theme holds for the program once installed; before that (a build tree),
+// the same pictures, drawn at build time and carried inside this program.
+QIcon application_icon() {
+  QIcon drawn;
+  QDirIterator pictures(QStringLiteral(":/icons"), {QStringLiteral("*.png")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+  while (pictures.hasNext()) {
+    drawn.addFile(pictures.next());
+  }
+  return QIcon::fromTheme(QStringLiteral("velto-tray"), drawn);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -79,6 +93,9 @@ int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(true);
+  // Desktops match the window to the launcher entry (its name and icon) by this name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("velto-tray"));
+  QApplication::setWindowIcon(application_icon());
 
   TrayLink link(fd);
   if (sandbox_off) {
