@@ -4,7 +4,7 @@
 // page shows in its notice bar, as the figure is about the window, not the tray's state.
 // usage: bench_window_open HELPER_PROGRAM [OPENS]   (on a display: scripts/xvfb-tray.sh)
 
-#include "window/link/window_host.hpp"
+#include "helper_link/window_host.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -25,20 +25,20 @@ int main(int argc, char** argv) {
   std::condition_variable changed;
   bool loaded = false;
 
-  window_link::WindowHostOptions options;
+  helper_link::WindowHostOptions options;
   options.helper_program = argv[1];
   options.hooks.dispatch = [](std::string_view, const util::Json&) -> util::Result<std::string> {
     return util::fail("not answered while measuring");
   };
   options.hooks.log = [](const std::string& line) { std::cerr << "log: " << line << '\n'; };
-  options.hooks.on_event = [&](const window_link::Event& event) {
+  options.hooks.on_event = [&](const helper_link::Event& event) {
     if (event.name == "loaded") {
       const std::lock_guard lock(mutex);
       loaded = true;
       changed.notify_all();
     }
   };
-  window_link::WindowHost host(std::move(options));
+  helper_link::WindowHost host(std::move(options));
 
   std::vector<double> warm;
   for (int round = 0; round < opens; ++round) {

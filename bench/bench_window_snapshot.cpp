@@ -2,8 +2,8 @@
 // roots with 100 changes each as the text that crosses to the window.
 
 #include "busy_status.hpp"
+#include "commands/snapshot.hpp"
 #include "status/hub.hpp"
-#include "window/snapshot.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -29,11 +29,11 @@ status::HubCopy busy_copy() {
 // Written straight as the text that crosses to the window.
 void snapshot_write(benchmark::State& state) {
   const auto copy = busy_copy();
-  window::SnapshotInputs inputs;
+  commands::SnapshotInputs inputs;
   inputs.now = 1'700'000'100;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::string text = window::write_snapshot(copy, inputs);
+    const std::string text = commands::write_snapshot(copy, inputs);
     bytes = text.size();
     benchmark::DoNotOptimize(text.data());
   }

@@ -21,7 +21,8 @@ if(DEFINED ENV{CI} OR VELTO_WERROR)
 endif()
 
 if(VELTO_SANITIZE STREQUAL "thread")
-  target_compile_options(standard_settings INTERFACE -fsanitize=thread -g -O1)
+  # Line tables are all a report's stacks need; full debug information takes a third of the build.
+  target_compile_options(standard_settings INTERFACE -fsanitize=thread -g1 -O1)
   target_link_options(standard_settings INTERFACE -fsanitize=thread)
 elseif(VELTO_SANITIZE STREQUAL "address")
   # Every undefined-behaviour report ends the process, so a test cannot pass over one. -O0 builds in

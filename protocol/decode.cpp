@@ -238,7 +238,7 @@ util::Result<Message> read_kind(std::string_view text, std::string_view tag_key)
   util::Result<Message> message(Message(std::in_place_index<I>));
   auto read = read_record(text, members::flat(std::get<I>(*message)), tag_key);
   if (!read) {
-    return util::Failure{read.error()};
+    return read.failure();
   }
   return message;
 }
@@ -271,7 +271,7 @@ util::Result<Message> read_tagged(std::string_view text, std::string_view tag_ke
   // fault to report before the tag's.
   auto read = read_object(text, [] { return std::make_unique<Skipper>(true); });
   if (!read) {
-    return util::Failure{read.error()};
+    return read.failure();
   }
   const Where where{tag_key};
   std::string fault;
@@ -302,7 +302,7 @@ util::Result<UpdateStatus> read_update_status(std::string_view json) {
   UpdateStatus status;
   auto read = decoding::read_record(json, status);
   if (!read) {
-    return util::Failure{read.error()};
+    return read.failure();
   }
   return status;
 }

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=build-tsan
-tests=(test_hub test_link test_window_link)
+tests=(test_hub test_link test_helper_link)
 
 cmake -S . -B "$build_dir" -G Ninja -DVELTO_SANITIZE=thread -DVELTO_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)" --target "${tests[@]}"

@@ -153,7 +153,7 @@ util::Result<std::string> keep_copy(const std::string& copy, const std::string& 
                       "move them by hand");
   }
   if (auto moved = mover(original); !moved) {
-    return util::fail(moved.error());
+    return moved.failure();
   }
   // Something that took the original's name since the move stays where it is; the copy then keeps its own.
   if (auto renamed = platform::rename_without_replacing(copy, original); !renamed) {
@@ -167,14 +167,14 @@ util::Result<std::string> resolve(status::Hub& hub, std::string_view root_id, st
                                   ConflictAction action, const platform::ToolPaths& tools) {
   const auto root = find_root(hub, root_id);
   if (!root) {
-    return util::fail(root.error());
+    return root.failure();
   }
   const std::filesystem::path root_path = root->entry.path;
 
   // Always a fresh listing: the conflict may have been settled elsewhere since the page showed it.
   const auto listing = hub.list_conflicts(root_id);
   if (!listing) {
-    return util::fail(listing.error());
+    return listing.failure();
   }
   const protocol::OpenConflict* conflict = nullptr;
   for (const auto& candidate : *listing) {
@@ -192,14 +192,14 @@ util::Result<std::string> resolve(status::Hub& hub, std::string_view root_id, st
   if (conflict->copy) {
     auto checked = check_conflict_path(root_path, *conflict->copy);
     if (!checked) {
-      return util::fail(checked.error());
+      return checked.failure();
     }
     copy = std::move(*checked);
   }
   if (conflict->original) {
     auto checked = check_conflict_path(root_path, *conflict->original);
     if (!checked) {
-      return util::fail(checked.error());
+      return checked.failure();
     }
     original = std::move(*checked);
   }
@@ -210,7 +210,7 @@ util::Result<std::string> resolve(status::Hub& hub, std::string_view root_id, st
       return util::fail(not_here_text(*conflict));
     }
     if (auto shown = reveal(copy ? *copy : *original, tools); !shown) {
-      return util::fail(shown.error());
+      return shown.failure();
     }
     return std::string();
   }
@@ -218,7 +218,7 @@ util::Result<std::string> resolve(status::Hub& hub, std::string_view root_id, st
     for (const auto* item : {&original, &copy}) {
       if (*item) {
         if (auto opened = run_tool(platform::open_item_call(tools, **item)); !opened) {
-          return util::fail(opened.error());
+          return opened.failure();
         }
       }
     }
@@ -228,10 +228,10 @@ util::Result<std::string> resolve(status::Hub& hub, std::string_view root_id, st
       return util::fail(not_here_text(*conflict));
     }
     if (auto beneath = check_beneath_root(root_path, *copy); !beneath) {
-      return util::fail(beneath.error());
+      return beneath.failure();
     }
     if (auto moved = move_to_trash(*copy); !moved) {
-      return util::fail(moved.error());
+      return moved.failure();
     }
     return conflict->copy_display + " is in the Trash; the original stays";
   case ConflictAction::KeepCopy:
@@ -240,7 +240,7 @@ util::Result<std::string> resolve(status::Hub& hub, std::string_view root_id, st
     }
     for (const auto* item : {&copy, &original}) {
       if (auto beneath = check_beneath_root(root_path, **item); !beneath) {
-        return util::fail(beneath.error());
+        return beneath.failure();
       }
     }
     return keep_copy(*copy, *original);

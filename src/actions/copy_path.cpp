@@ -14,7 +14,7 @@ util::Result<std::string> copy_change_path(const status::RootView& root, std::st
                                            const platform::ToolPaths& tools) {
   const auto full_path = change_path_for_action(root.entry.path, relative);
   if (!full_path) {
-    return util::Failure{full_path.error()};
+    return full_path.failure();
   }
   return copy_full_path(*full_path, tools);
 }
@@ -23,7 +23,7 @@ util::Result<std::string> copy_change_path(const status::Hub& hub, std::string_v
                                            std::string_view relative, const platform::ToolPaths& tools) {
   const auto root = find_root(hub, root_id);
   if (!root) {
-    return util::fail(root.error());
+    return root.failure();
   }
   return copy_change_path(*root, relative, tools);
 }
@@ -37,7 +37,7 @@ util::Result<std::string> copy_full_path(const std::filesystem::path& full_path,
   // outside ASCII could arrive changed.
   const platform::ProgramOutcome outcome = platform::run_program(call, text, {{"LC_CTYPE", "UTF-8"}});
   if (auto ended = judge_outcome(name, outcome); !ended) {
-    return util::Failure{ended.error()};
+    return ended.failure();
   }
   // A tool that closed its input before taking a single byte took none of the text.
   if (outcome.input_error == EPIPE && outcome.input_written == 0) {

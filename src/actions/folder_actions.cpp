@@ -74,7 +74,7 @@ util::Result<void> open_folder(const status::Hub& hub, std::string_view root_id,
                                const platform::ToolPaths& tools) {
   const auto root = find_root(hub, root_id);
   if (!root) {
-    return util::fail(root.error());
+    return root.failure();
   }
   return open_folder(*root, tools);
 }
@@ -83,7 +83,7 @@ util::Result<void> show_change(const status::RootView& root, std::string_view re
                                const platform::ToolPaths& tools) {
   const auto full_path = change_path_for_action(root.entry.path, relative);
   if (!full_path) {
-    return util::Failure{full_path.error()};
+    return full_path.failure();
   }
   return show_item(root.entry.path, *full_path, tools);
 }
@@ -92,7 +92,7 @@ util::Result<void> show_change(const status::Hub& hub, std::string_view root_id,
                                const platform::ToolPaths& tools) {
   const auto root = find_root(hub, root_id);
   if (!root) {
-    return util::fail(root.error());
+    return root.failure();
   }
   return show_change(*root, relative, tools);
 }

@@ -33,7 +33,7 @@ util::Result<void> open_server(status::Hub& hub, std::string_view root_id, const
                                std::chrono::milliseconds timeout) {
   const auto root = find_root(hub, root_id);
   if (!root) {
-    return util::fail(root.error());
+    return root.failure();
   }
   return open_server(*root, hub, tools, timeout);
 }

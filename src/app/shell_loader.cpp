@@ -30,7 +30,7 @@ util::Result<VeltoShellRun> load_shell_near(const std::filesystem::path& program
   const auto found = platform::find_installed_file(program, k_shell_library_name, install_folders,
                                                    "the tray's shell library");
   if (!found) {
-    return util::Failure{found.error()};
+    return found.failure();
   }
   // Kept open for the rest of the process: the event loop runs in it until the end.
   void* library = ::dlopen(found->c_str(), RTLD_NOW | RTLD_LOCAL);

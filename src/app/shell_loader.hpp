@@ -1,7 +1,7 @@
 #pragma once
 // Finds and opens the Qt shell library (libvelto-shell.so), so that only tray mode ever loads Qt.
 
-#include "shell/shell_api.hpp"
+#include "shell_api/shell_api.hpp"
 #include "util/result.hpp"
 
 #include <filesystem>

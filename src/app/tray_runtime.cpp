@@ -1,13 +1,9 @@
 #include "app/tray_runtime.hpp"
 
-#include "actions/copy_path.hpp"
-#include "actions/folder_actions.hpp"
-#include "actions/server.hpp"
 #include "app/log.hpp"
 #include "app/program_identity.hpp"
 #include "app/shell_loader.hpp"
 #include "app/window_requests.hpp"
-#include "daemon/link.hpp"
 #include "platform/session.hpp"
 #include "status/time_words.hpp"
 #include "tray/icon.hpp"
@@ -16,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <variant>
 
 namespace app {
 namespace {
@@ -39,7 +36,7 @@ util::Result<void> choose_toolkit_platform() {
   }
   auto servers = platform::desktop_session();
   if (!servers) {
-    return util::Failure{servers.error()};
+    return servers.failure();
   }
   std::string plugins;
   for (const platform::DisplayServer server : *servers) {
@@ -143,45 +140,30 @@ void TrayRuntime::carry_out(const tray::MenuAction& action) {
     m_api.quit(0);
     return;
   case ActionKind::Pause:
-    ask_daemon(action.root_id, protocol::request::Pause{});
+    choose(actions::OrderDaemon{action.root_id, actions::DaemonOrder::Pause});
     return;
   case ActionKind::Resume:
-    ask_daemon(action.root_id, protocol::request::Resume{});
+    choose(actions::OrderDaemon{action.root_id, actions::DaemonOrder::Resume});
     return;
   case ActionKind::Sync:
-    ask_daemon(action.root_id, protocol::request::SyncNow{});
+    choose(actions::OrderDaemon{action.root_id, actions::DaemonOrder::SyncNow});
     return;
   case ActionKind::Folder:
-    // xdg-open may wait for the program it starts on some desktops, so this one runs on a thread
-    // of its own like the others instead of in the event handler.
-    in_background([this, root_id = action.root_id] {
-      if (auto opened = actions::open_folder(m_hub, root_id, m_deps.tools); !opened) {
-        report(opened.error(), "status");
-      }
-    });
+    choose(actions::OpenRootFolder{action.root_id});
     return;
   case ActionKind::Web:
-    in_background([this, root_id = action.root_id] {
-      if (auto opened = actions::open_server(m_hub, root_id, m_deps.tools); !opened) {
-        report(opened.error(), "status");
-      }
-    });
+    choose(actions::OpenRootServer{action.root_id});
     return;
   case ActionKind::Recent: {
     auto item = m_state.find(action.sequence, action.index);
     if (!item) {
       return;
     }
-    const bool copy = m_state.alternate();
-    in_background([this, item = std::move(*item), copy] {
-      if (copy) {
-        if (auto copied = actions::copy_full_path(item.full_path, m_deps.tools); !copied) {
-          report(copied.error(), std::nullopt);
-        }
-      } else if (auto shown = actions::show_item(item.root_path, item.full_path, m_deps.tools); !shown) {
-        report(shown.error(), "recent");
-      }
-    });
+    if (m_state.alternate()) {
+      choose(actions::CopyItemPath{item->full_path});
+    } else {
+      choose(actions::ShowItem{item->root_path, item->full_path});
+    }
     return;
   }
   case ActionKind::Nothing:
@@ -189,10 +171,23 @@ void TrayRuntime::carry_out(const tray::MenuAction& action) {
   }
 }
 
-void TrayRuntime::ask_daemon(const std::string& root_id, protocol::Request request) {
-  in_background([this, root_id, request = std::move(request)] {
-    if (auto done = daemon_link::ask_done(root_id, request, m_deps.ask_timeout); !done) {
+// Every choice runs on a thread of its own, never in the event handler: a daemon may be slow to
+// answer, and xdg-open waits for the program it starts on some desktops. A failure is posted as a
+// notice, and the window opens at the tab that shows what it concerns (none for a failed copy).
+void TrayRuntime::choose(actions::Choice choice) {
+  in_background([this, choice = std::move(choice)] {
+    const auto done = actions::carry_out(choice, {&m_hub, m_deps.tools, m_deps.ask_timeout});
+    if (done) {
+      return;
+    }
+    if (std::holds_alternative<actions::OrderDaemon>(choice)) {
       report("The daemon did not take that: " + done.error(), "status");
+    } else if (std::holds_alternative<actions::ShowItem>(choice)) {
+      report(done.error(), "recent");
+    } else if (std::holds_alternative<actions::CopyItemPath>(choice)) {
+      report(done.error(), std::nullopt);
+    } else {
+      report(done.error(), "status");
     }
   });
 }
@@ -210,11 +205,11 @@ void TrayRuntime::report(const std::string& text, const std::optional<std::strin
 
 util::Result<int> run_tray_shell(const std::optional<std::string>& tab) {
   if (auto chosen = choose_toolkit_platform(); !chosen) {
-    return util::Failure{chosen.error()};
+    return chosen.failure();
   }
   auto run_shell = load_shell();
   if (!run_shell) {
-    return util::Failure{run_shell.error()};
+    return run_shell.failure();
   }
   // Both live for the rest of the process: the refresher and action threads use them until it ends,
   // and quitting should not wait for a refresher's pass.

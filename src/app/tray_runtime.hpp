@@ -4,8 +4,9 @@
 // reaches the shell only through shell::Api and is reached only through shell::Host, so it runs
 // against a fake shell in tests.
 
+#include "actions/choice.hpp"
 #include "platform/tools.hpp"
-#include "shell/shell_api.hpp"
+#include "shell_api/shell_api.hpp"
 #include "status/hub.hpp"
 #include "tray/apply_model.hpp"
 #include "tray/menu_action.hpp"
@@ -61,7 +62,8 @@ public:
 
 private:
   void carry_out(const tray::MenuAction& action);
-  void ask_daemon(const std::string& root_id, protocol::Request request);
+  // A choice that acts on a root or an item, carried out in the background.
+  void choose(actions::Choice choice);
   // Runs work that may wait (a daemon, a tool) on a thread of its own.
   static void in_background(std::function<void()> work);
   // A failed action: the notice, then the window at `tab` when there is one.

@@ -18,7 +18,7 @@ WindowRequestListener::start(const std::filesystem::path& socket, WindowRequestH
                              std::chrono::milliseconds deadline) {
   auto listening = platform::SocketListener::open(socket);
   if (!listening) {
-    return util::fail(listening.error());
+    return listening.failure();
   }
   return std::unique_ptr<WindowRequestListener>(
       new WindowRequestListener(std::move(*listening), std::move(hooks), own_uid, deadline));

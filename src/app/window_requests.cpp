@@ -1,10 +1,10 @@
 #include "app/window_requests.hpp"
 
 #include "app/log.hpp"
+#include "commands/dispatch.hpp"
+#include "helper_link/window_host.hpp"
 #include "platform/platform.hpp"
 #include "status/hub.hpp"
-#include "window/dispatch.hpp"
-#include "window/link/window_host.hpp"
 
 #include <memory>
 #include <mutex>
@@ -13,39 +13,39 @@
 namespace app {
 namespace {
 
-window_link::LinkHooks program_hooks() {
-  window_link::LinkHooks hooks;
+helper_link::LinkHooks program_hooks() {
+  helper_link::LinkHooks hooks;
   hooks.dispatch = [](std::string_view name, const util::Json& arguments) {
-    window::CommandContext context;
+    commands::CommandContext context;
     context.hub = &status::hub();
     context.close_window = close_window;
-    return window::dispatch(name, arguments, context);
+    return commands::dispatch(name, arguments, context);
   };
   hooks.log = [](const std::string& message) { log(message); };
-  hooks.waits_on_daemons = window::waits_on_daemons;
+  hooks.waits_on_daemons = commands::waits_on_daemons;
   return hooks;
 }
 
 // The one window host, made when the window is first asked for. Never destroyed: helper threads
 // may still use it while the process ends.
 std::mutex g_host_mutex;
-window_link::WindowHost* g_host = nullptr;
+helper_link::WindowHost* g_host = nullptr;
 
-util::Result<window_link::WindowHost*> window_host() {
+util::Result<helper_link::WindowHost*> window_host() {
   const std::lock_guard lock(g_host_mutex);
   if (g_host == nullptr) {
     const auto program = platform::program_path();
     if (!program) {
       return util::fail("cannot find this program's own file: " + program.error());
     }
-    auto helper = window_link::find_helper_program(*program);
+    auto helper = helper_link::find_helper_program(*program);
     if (!helper) {
-      return util::fail(helper.error());
+      return helper.failure();
     }
-    window_link::WindowHostOptions options;
+    helper_link::WindowHostOptions options;
     options.helper_program = std::move(*helper);
     options.hooks = program_hooks();
-    g_host = new window_link::WindowHost(std::move(options));
+    g_host = new helper_link::WindowHost(std::move(options));
   }
   return g_host;
 }
@@ -70,7 +70,7 @@ void post_notice(const std::string& text) {
 }
 
 util::Result<void> close_window() {
-  window_link::WindowHost* host = nullptr;
+  helper_link::WindowHost* host = nullptr;
   {
     const std::lock_guard lock(g_host_mutex);
     host = g_host;

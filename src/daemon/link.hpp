@@ -6,7 +6,6 @@
 #include "protocol/messages.hpp"
 #include "util/result.hpp"
 
-#include <cassert>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -29,39 +28,8 @@ struct LinkError {
   bool operator==(const LinkError&) const = default;
 };
 
-// A value or a LinkError, with the member names of std::expected.
-template <typename T> class [[nodiscard]] LinkResult {
-public:
-  LinkResult(T value) : m_data(std::in_place_index<0>, std::move(value)) {}
-  LinkResult(LinkError error) : m_data(std::in_place_index<1>, std::move(error)) {}
-
-  bool has_value() const { return m_data.index() == 0; }
-  explicit operator bool() const { return has_value(); }
-  T& value() & {
-    assert(has_value());
-    return std::get<0>(m_data);
-  }
-  const T& value() const& {
-    assert(has_value());
-    return std::get<0>(m_data);
-  }
-  T&& value() && {
-    assert(has_value());
-    return std::get<0>(std::move(m_data));
-  }
-  const LinkError& error() const {
-    assert(!has_value());
-    return std::get<1>(m_data);
-  }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  T&& operator*() && { return std::move(*this).value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-
-private:
-  std::variant<T, LinkError> m_data;
-};
+// A value or a LinkError.
+template <typename T> using LinkResult = util::Result<T, LinkError>;
 
 // An open, checked connection to a daemon with the read buffer it keeps for its whole life, so that
 // a subscription reads reply after reply. Closed when destroyed.

@@ -68,7 +68,7 @@ util::Result<LineRead> read_line(int fd, int wake_fd, std::size_t limit, std::ch
     }
     const auto ready = wait_readable(fd, wake_fd, static_cast<int>(left.count()));
     if (!ready) {
-      return util::fail(ready.error());
+      return ready.failure();
     }
     if (*ready == Ready::Woken) {
       read.end = LineEnd::Stopped;
@@ -165,7 +165,7 @@ util::Result<std::optional<Accepted>> SocketListener::accept() {
   for (;;) {
     const auto ready = wait_readable(m_listen_fd, m_wake_read, -1);
     if (!ready) {
-      return util::fail(ready.error());
+      return ready.failure();
     }
     if (*ready == Ready::Woken) {
       return std::optional<Accepted>();

@@ -76,11 +76,11 @@ util::Result<FileFingerprint> file_fingerprint(const std::filesystem::path& path
 util::Result<std::int64_t> process_start_time_ns() {
   const auto ticks = start_ticks_after_boot();
   if (!ticks) {
-    return util::fail(ticks.error());
+    return ticks.failure();
   }
   const auto boot = boot_time_ns();
   if (!boot) {
-    return util::fail(boot.error());
+    return boot.failure();
   }
   const long ticks_per_second = ::sysconf(_SC_CLK_TCK);
   if (ticks_per_second <= 0) {

@@ -34,7 +34,7 @@ std::vector<std::string_view> components(std::string_view path) {
 
 util::Result<RootEntry> parse_entry(const util::Json& value) {
   if (auto is_object = util::expect_object(value, "a root"); !is_object) {
-    return util::Failure{is_object.error()};
+    return is_object.failure();
   }
   const util::JsonObject object(value);
   RootEntry entry;
@@ -71,10 +71,10 @@ bool RootEntry::operator==(const RootEntry& other) const {
 util::Result<Registry> parse_registry(std::string_view text) {
   auto document = util::parse_json(text);
   if (!document) {
-    return util::Failure{document.error()};
+    return document.failure();
   }
   if (auto is_object = util::expect_object(*document, "a list of roots"); !is_object) {
-    return util::Failure{is_object.error()};
+    return is_object.failure();
   }
   const auto roots = document->find("roots");
   if (roots == document->end()) {
@@ -87,7 +87,7 @@ util::Result<Registry> parse_registry(std::string_view text) {
   for (const auto& value : *roots) {
     auto entry = parse_entry(value);
     if (!entry) {
-      return util::Failure{entry.error()};
+      return entry.failure();
     }
     registry.roots.push_back(std::move(*entry));
   }
@@ -158,11 +158,11 @@ util::Result<std::string> forget(const std::filesystem::path& registry_path, con
   const std::filesystem::path lock_path = registry_path.parent_path() / "roots.lock";
   auto lock = FileLock::open(lock_path);
   if (!lock) {
-    return util::Failure{lock.error()};
+    return lock.failure();
   }
   auto locked = lock->lock_within(timings.lock_patience, timings.lock_retry);
   if (!locked) {
-    return util::Failure{locked.error()};
+    return locked.failure();
   }
   if (*locked == FileLock::Outcome::Busy) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timings.lock_patience).count();

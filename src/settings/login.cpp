@@ -70,7 +70,7 @@ util::Result<void> turn_on(platform::LoginAgentKind kind, const fs::path& path) 
   }
   const auto content = agent_content(kind, *program);
   if (!content) {
-    return util::Failure{content.error()};
+    return content.failure();
   }
   const fs::path folder = path.parent_path();
   if (folder.empty()) {

@@ -69,17 +69,17 @@ std::optional<Clock> parse_clock_name(std::string_view name) {
 util::Result<Settings> parse_settings(std::string_view text) {
   auto document = util::parse_json(text);
   if (!document) {
-    return util::Failure{document.error()};
+    return document.failure();
   }
   if (auto is_object = util::expect_object(*document, "the tray's settings"); !is_object) {
-    return util::Failure{is_object.error()};
+    return is_object.failure();
   }
   const util::JsonObject object(*document);
   Settings settings;
   if (object.has("clock")) {
     auto name = object.text("clock");
     if (!name) {
-      return util::Failure{name.error()};
+      return name.failure();
     }
     const auto clock = parse_clock_name(*name);
     if (!clock) {

@@ -2,8 +2,8 @@
 // drives the shell through.
 
 #include "shell/pictures.hpp"
-#include "shell/shell_api.hpp"
 #include "shell/status_item.hpp"
+#include "shell_api/shell_api.hpp"
 
 #include <QApplication>
 #include <QMetaObject>

@@ -1,7 +1,7 @@
 #pragma once
 // The drawn RGBA image as an icon Qt can show.
 
-#include "shell/shell_api.hpp"
+#include "shell_api/image.hpp"
 
 #include <QIcon>
 

@@ -51,7 +51,7 @@ util::Result<std::vector<std::string>> save_pictures(const QSystemTrayIcon& tray
   for (const auto& [picture, name] : pictures) {
     util::Result<std::string> saved = save_png(picture, dir.filePath(name));
     if (!saved) {
-      return util::fail(saved.error());
+      return saved.failure();
     }
     written.push_back(std::move(*saved));
   }

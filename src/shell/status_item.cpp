@@ -1,7 +1,7 @@
 #include "shell/status_item.hpp"
 
 #include "shell/icon_image.hpp"
-#include "shell/menu_entries.hpp"
+#include "shell/qt_menu.hpp"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 // The status item: the tray icon with its tooltip and menu, and the menu's events handed to the
 // program. Main thread only.
 
-#include "shell/shell_api.hpp"
+#include "shell_api/shell_api.hpp"
 
 #include <QMenu>
 #include <QSystemTrayIcon>

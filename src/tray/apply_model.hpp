@@ -3,7 +3,8 @@
 // changed, always sets the tooltip, and rebuilds the menu unless one is open, in which case the
 // refresher is asked to send again once it has closed.
 
-#include "shell/shell_api.hpp"
+#include "shell_api/image.hpp"
+#include "shell_api/menu_entry.hpp"
 #include "tray/menu_model.hpp"
 #include "tray/menu_state.hpp"
 

@@ -2,7 +2,7 @@
 // The status item's icon: three grey stones with a round badge in the light's colour, cut out from
 // the stones by a transparent gap, and the light's white symbol on the badge.
 
-#include "shell/shell_api.hpp"
+#include "shell_api/image.hpp"
 #include "status/condition.hpp"
 
 #include <array>

@@ -2,7 +2,7 @@
 // The status item's menu as entries the shell draws as they stand: every label (already cleaned),
 // id and enabled state is decided here.
 
-#include "shell/shell_api.hpp"
+#include "shell_api/menu_entry.hpp"
 #include "tray/menu_model.hpp"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // Pictures of the icon as PNG files a person can open.
 
-#include "shell/shell_api.hpp"
+#include "shell_api/image.hpp"
 
 #include <cstdint>
 #include <vector>

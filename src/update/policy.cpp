@@ -109,7 +109,7 @@ util::Json sorted(const util::Json& value) {
 util::Result<protocol::Policy> read_policy() {
   const auto file = read_settings_file();
   if (!file) {
-    return util::Failure{file.error()};
+    return file.failure();
   }
   const auto found = file->object.find("policy");
   if (found == file->object.end()) {
@@ -125,7 +125,7 @@ util::Result<protocol::Policy> read_policy() {
 util::Result<void> set_policy(protocol::Policy policy) {
   auto file = read_settings_file();
   if (!file) {
-    return util::Failure{file.error()};
+    return file.failure();
   }
   file->object["policy"] = std::string(protocol::wire_name(policy));
 

@@ -224,7 +224,7 @@ Result<std::uint64_t> JsonObject::u64(std::string_view key) const {
 Result<std::uint32_t> JsonObject::u32(std::string_view key) const {
   auto number = u64(key);
   if (!number) {
-    return Failure{number.error()};
+    return number.failure();
   }
   if (*number > std::numeric_limits<std::uint32_t>::max()) {
     return out_of_range(key, "an unsigned 32-bit integer");
@@ -250,7 +250,7 @@ Result<std::optional<std::string>> JsonObject::optional_text(std::string_view ke
   }
   auto read = text(key);
   if (!read) {
-    return Failure{read.error()};
+    return read.failure();
   }
   return std::optional<std::string>{std::move(*read)};
 }

@@ -1,33 +1,58 @@
 #pragma once
-// A value or a sentence for a person: how every fallible operation reports back.
-// Member names follow std::expected so that a later move to C++23 is mechanical.
+// A value or why there is none: how every fallible operation reports back. Why is a sentence for a
+// person unless a caller must branch on the kind of failure, which then has a type of its own
+// (the daemon link's LinkError). Member names follow std::expected so that a later move to C++23 is
+// mechanical.
 
 #include <cassert>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
 namespace util {
 
-// The failure side of a Result: a sentence without a final full stop.
-struct Failure {
-  std::string text;
-};
+// The failure side of a Result, as std::unexpected is std::expected's.
+template <typename E> struct Unexpected { E error; };
+// The usual failure: a sentence without a final full stop.
+using Failure = Unexpected<std::string>;
 
-inline Failure fail(std::string text) { return Failure{std::move(text)}; }
+inline Failure fail(std::string text) {
+  return Failure{std::move(text)};
+}
 
-template <typename T> class [[nodiscard]] Result {
+template <typename T, typename E = std::string> class [[nodiscard]] Result {
 public:
   Result(T held) : m_data(std::in_place_index<0>, std::move(held)) {}
-  Result(Failure failure) : m_data(std::in_place_index<1>, std::move(failure.text)) {}
+  template <typename F>
+  requires std::is_constructible_v<E, F&&> Result(Unexpected<F> failure)
+      : m_data(std::in_place_index<1>, E(std::move(failure.error))) {}
+  // A failure with a type of its own is returned as it is.
+  Result(E error) requires(!std::is_same_v<E, std::string> && !std::is_same_v<E, T>)
+      : m_data(std::in_place_index<1>, std::move(error)) {}
 
   bool has_value() const { return m_data.index() == 0; }
   explicit operator bool() const { return has_value(); }
 
-  T& value() & { assert(has_value()); return std::get<0>(m_data); }
-  const T& value() const& { assert(has_value()); return std::get<0>(m_data); }
-  T&& value() && { assert(has_value()); return std::get<0>(std::move(m_data)); }
-  const std::string& error() const { assert(!has_value()); return std::get<1>(m_data); }
+  T& value() & {
+    assert(has_value());
+    return std::get<0>(m_data);
+  }
+  const T& value() const& {
+    assert(has_value());
+    return std::get<0>(m_data);
+  }
+  T&& value() && {
+    assert(has_value());
+    return std::get<0>(std::move(m_data));
+  }
+  const E& error() const {
+    assert(!has_value());
+    return std::get<1>(m_data);
+  }
+  // The failure, to hand on from a function that fails for the same reason: `return read.failure();`.
+  Unexpected<E> failure() const { return Unexpected<E>{error()}; }
 
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
@@ -36,21 +61,26 @@ public:
   const T* operator->() const { return &value(); }
 
 private:
-  std::variant<T, std::string> m_data;
+  std::variant<T, E> m_data;
 };
 
-template <> class [[nodiscard]] Result<void> {
+template <typename E> class [[nodiscard]] Result<void, E> {
 public:
   Result() = default;
-  Result(Failure failure) : m_error(std::move(failure.text)), m_failed(true) {}
+  template <typename F>
+  requires std::is_constructible_v<E, F&&> Result(Unexpected<F> failure)
+      : m_error(E(std::move(failure.error))) {}
 
-  bool has_value() const { return !m_failed; }
+  bool has_value() const { return !m_error.has_value(); }
   explicit operator bool() const { return has_value(); }
-  const std::string& error() const { assert(m_failed); return m_error; }
+  const E& error() const {
+    assert(m_error);
+    return *m_error;
+  }
+  Unexpected<E> failure() const { return Unexpected<E>{error()}; }
 
 private:
-  std::string m_error;
-  bool m_failed = false;
+  std::optional<E> m_error;
 };
 
 // The first failure among several results, in the order given; nullptr when all hold values.

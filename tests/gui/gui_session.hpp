@@ -2,7 +2,7 @@
 // One run of the shell's event loop on the test's main thread, with a scenario on a thread of its
 // own that reaches Qt only through `post`, as the program's threads do.
 
-#include "shell/shell_api.hpp"
+#include "shell_api/shell_api.hpp"
 
 #include <chrono>
 #include <condition_variable>

@@ -3,7 +3,7 @@
 #include "actions/server.hpp"
 #include "status/hub.hpp"
 #include "support/temp_dir.hpp"
-#include "test_actions_stand_ins.hpp"
+#include "support/tool_stand_ins.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "status/hub.hpp"
 #include "support/fake_daemon.hpp"
 #include "support/temp_dir.hpp"
-#include "test_actions_stand_ins.hpp"
+#include "support/tool_stand_ins.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "actions/run_tool.hpp"
 #include "platform/tools.hpp"
 #include "support/temp_dir.hpp"
-#include "test_actions_stand_ins.hpp"
+#include "support/tool_stand_ins.hpp"
 
 #include <gtest/gtest.h>
 

@@ -73,7 +73,9 @@ util::Result<std::uint64_t> copy_file_into(const fs::path& source, const fs::pat
     if (got == 0) {
       break;
     }
-    if (auto wrote = platform::write_all(out.get(), std::string_view(buffer.data(), static_cast<std::size_t>(got))); !wrote) {
+    if (auto wrote =
+            platform::write_all(out.get(), std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        !wrote) {
       ::unlink(temporary.c_str());
       return util::fail("cannot write " + temporary.string() + ": " + wrote.error());
     }
@@ -126,7 +128,7 @@ util::Result<std::uint64_t> copy_entry(const fs::path& source, const fs::path& t
   }
   auto copied = copy_file_into(source, target, Placement::Create);
   if (!copied) {
-    return util::Failure{copied.error()};
+    return copied.failure();
   }
   return std::uint64_t{1};
 }

@@ -65,19 +65,19 @@ util::Result<void> apply(Options& options, const std::string& name, const std::s
   } else if (name == "--not-applied") {
     auto entry = not_applied(value);
     if (!entry) {
-      return util::Failure{entry.error()};
+      return entry.failure();
     }
     options.not_applied.push_back(std::move(*entry));
   } else if (name == "--not-applied-count") {
     auto count = whole_number(name, value);
     if (!count) {
-      return util::Failure{count.error()};
+      return count.failure();
     }
     options.not_applied_count = *count;
   } else if (name == "--waiting") {
     auto parsed = waiting(value);
     if (!parsed) {
-      return util::Failure{parsed.error()};
+      return parsed.failure();
     }
     options.waiting = std::move(*parsed);
   } else if (name == "--version") {
@@ -87,7 +87,7 @@ util::Result<void> apply(Options& options, const std::string& name, const std::s
   } else if (name == "--answer-slowly") {
     auto delay = seconds(name, value);
     if (!delay) {
-      return util::Failure{delay.error()};
+      return delay.failure();
     }
     options.answer_delay = *delay;
   } else if (name == "--user-dir") {
@@ -103,19 +103,19 @@ util::Result<void> apply(Options& options, const std::string& name, const std::s
   } else if (name == "--round-seconds") {
     auto duration = seconds(name, value);
     if (!duration) {
-      return util::Failure{duration.error()};
+      return duration.failure();
     }
     options.round_duration = *duration;
   } else if (name == "--settle-seconds") {
     auto settle = seconds(name, value);
     if (!settle) {
-      return util::Failure{settle.error()};
+      return settle.failure();
     }
     options.settle = *settle;
   } else if (name == "--max-watches") {
     auto count = whole_number(name, value);
     if (!count) {
-      return util::Failure{count.error()};
+      return count.failure();
     }
     options.max_watches = *count;
   } else {
@@ -187,7 +187,7 @@ util::Result<Command> parse_options(const std::vector<std::string>& arguments) {
         return util::fail(argument + " needs a value");
       }
       if (auto applied = apply(options, name, value); !applied) {
-        return util::Failure{applied.error()};
+        return applied.failure();
       }
       continue;
     }

@@ -65,11 +65,11 @@ util::Result<void> list_root(const fs::path& registry_path, const registry::Root
   const fs::path lock_path = folder / "roots.lock";
   auto lock = registry::FileLock::open(lock_path);
   if (!lock) {
-    return util::Failure{lock.error()};
+    return lock.failure();
   }
   auto locked = lock->lock_within(timings.lock_patience, timings.lock_retry);
   if (!locked) {
-    return util::Failure{locked.error()};
+    return locked.failure();
   }
   if (*locked == registry::FileLock::Outcome::Busy) {
     return util::fail("another program has held " + lock_path.string() + " for " +

@@ -39,7 +39,7 @@ bool is_plain_relative(const std::string& path) {
 
 util::Result<DeletedRecord> read_record(const util::Json& value) {
   if (auto is_object = util::expect_object(value, "a deleted entry"); !is_object) {
-    return util::Failure{is_object.error()};
+    return is_object.failure();
   }
   const util::JsonObject object(value);
   DeletedRecord record;
@@ -141,7 +141,7 @@ util::Result<std::unique_ptr<Store>> Store::open(const fs::path& folder) {
   }
   std::unique_ptr<Store> store(new Store(folder));
   if (auto read = store->read_journal(); !read) {
-    return util::Failure{read.error()};
+    return read.failure();
   }
   store->m_copy = scan_tree(folder / "current");
   return store;
@@ -475,10 +475,10 @@ Store::undelete(const fs::path& root, const std::vector<std::string>& ids,
   // What came back stays recorded even when a later entry failed.
   auto written = write_journal();
   if (!outcome) {
-    return util::Failure{outcome.error()};
+    return outcome.failure();
   }
   if (!written) {
-    return util::Failure{written.error()};
+    return written.failure();
   }
   return result;
 }
