@@ -2,34 +2,19 @@
 
 #include "daemon/link_errors.hpp"
 
+#include "platform/local_socket.hpp"
 #include "platform/platform.hpp"
 #include "protocol/codec.hpp"
 #include "protocol/local.hpp"
 #include "util/os_error.hpp"
 
 #include <cerrno>
-#include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 namespace daemon_link {
 namespace {
-
-// The socket address of a path, or the reason it cannot be one.
-util::Result<sockaddr_un> socket_address(const std::string& path) {
-  if (path.find('\0') != std::string::npos) {
-    return util::fail("paths must not contain interior null bytes");
-  }
-  sockaddr_un address{};
-  // The path needs its terminating NUL inside the field, hence "shorter than".
-  if (path.size() >= sizeof address.sun_path) {
-    return util::fail("path must be shorter than SUN_LEN");
-  }
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.data(), path.size());
-  return address;
-}
 
 bool nobody_listens(int error_number) {
   return error_number == ENOENT || error_number == ECONNREFUSED || error_number == EADDRNOTAVAIL;
@@ -77,7 +62,7 @@ LinkResult<Connection> connect(std::string_view root_id) {
   if (address->form != protocol::ControlAddress::Form::Path) {
     return unreachable("no way to reach " + address->debug() + " here");
   }
-  const auto socket_addr = socket_address(address->value);
+  const auto socket_addr = platform::socket_address(address->value);
   if (!socket_addr) {
     return unreachable("cannot reach the daemon: " + socket_addr.error());
   }

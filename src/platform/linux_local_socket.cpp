@@ -17,21 +17,6 @@ namespace {
 
 constexpr int k_backlog = 16;
 
-util::Result<sockaddr_un> address_of(const std::filesystem::path& path) {
-  const std::string& text = path.native();
-  if (text.find('\0') != std::string::npos) {
-    return util::fail("paths must not contain interior null bytes");
-  }
-  sockaddr_un address{};
-  // The path needs its terminating NUL inside the field, hence "shorter than".
-  if (text.size() >= sizeof address.sun_path) {
-    return util::fail("path must be shorter than SUN_LEN");
-  }
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, text.data(), text.size());
-  return address;
-}
-
 // Waits until `fd` can be read, `wake_fd` (when not -1) can be read, or `timeout` passes (-1: no
 // limit). Which of them happened, or the system error text.
 enum class Ready { Fd, Woken, TimedOut };
@@ -102,6 +87,21 @@ util::Result<LineRead> read_line(int fd, int wake_fd, std::size_t limit, std::ch
 
 } // namespace
 
+util::Result<sockaddr_un> socket_address(const std::filesystem::path& path) {
+  const std::string& text = path.native();
+  if (text.find('\0') != std::string::npos) {
+    return util::fail("paths must not contain interior null bytes");
+  }
+  sockaddr_un address{};
+  // The path needs its terminating NUL inside the field, hence "shorter than".
+  if (text.size() >= sizeof address.sun_path) {
+    return util::fail("path must be shorter than SUN_LEN");
+  }
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, text.data(), text.size());
+  return address;
+}
+
 Socket::~Socket() {
   if (m_fd >= 0) {
     ::close(m_fd);
@@ -115,7 +115,7 @@ util::Result<std::unique_ptr<SocketListener>> SocketListener::open(const std::fi
   const auto failed = [&](const std::string& why) {
     return util::fail("cannot listen at " + path.string() + ": " + why);
   };
-  const auto address = address_of(path);
+  const auto address = socket_address(path);
   if (!address) {
     return failed(address.error());
   }
@@ -195,7 +195,7 @@ void SocketListener::stop() {
 }
 
 std::variant<Socket, ConnectFailure> connect_to(const std::filesystem::path& path) {
-  const auto address = address_of(path);
+  const auto address = socket_address(path);
   if (!address) {
     return ConnectFailure{EINVAL, address.error()};
   }

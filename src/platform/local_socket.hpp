@@ -11,9 +11,14 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <variant>
 
 namespace platform {
+
+// The Unix socket address of `path`. Fails with "paths must not contain interior null bytes" or
+// "path must be shorter than SUN_LEN".
+util::Result<sockaddr_un> socket_address(const std::filesystem::path& path);
 
 // Owns a connected socket's descriptor (close-on-exec) and closes it when it goes.
 class Socket {

@@ -241,11 +241,13 @@ test('settings: the choices go to the host, and a choice the tray could not keep
   assert.equal(await p.page.isChecked('input[name="clock"][value="24h"]'), true);
   assert.equal(await p.page.isChecked('input[name="clock"][value="12h"]'), false);
 
-  // A kept choice shows as the fresh snapshot says.
+  // A kept choice shows as the fresh snapshot says. The tray keeps the login choice once it is made;
+  // the snapshot taken after the next choice says so. (Set before the click, a redraw still pending
+  // from the refused clock could tick the box before the click and turn it off again.)
+  await p.page.getByLabel('Start the tray when I log in').click();
   await p.page.evaluate(() => {
     window.__host.snapshot = { ...window.__host.snapshot, login: true };
   });
-  await p.page.getByLabel('Start the tray when I log in').click();
   await p.page.getByLabel('Off').click();
   await p.settle();
   assert.deepEqual(await p.calls('set_login'), [{ on: true }]);
