@@ -6,6 +6,7 @@
 #include "util/text.hpp"
 
 #include <algorithm>
+#include <ctime>
 #include <utility>
 
 namespace tray {
@@ -69,7 +70,81 @@ std::size_t open_conflicts(const status::RootView& root) {
   return root.conflicts->outcome.value().size();
 }
 
+// The first instant of the local day after the one `now` falls on.
+std::optional<protocol::Time> next_local_midnight(protocol::Time now) {
+  const auto seconds = static_cast<std::time_t>(now);
+  std::tm local{};
+  if (::localtime_r(&seconds, &local) == nullptr) {
+    return std::nullopt;
+  }
+  local.tm_mday += 1;
+  local.tm_hour = 0;
+  local.tm_min = 0;
+  local.tm_sec = 0;
+  local.tm_isdst = -1;
+  const std::time_t midnight = std::mktime(&local);
+  if (midnight == static_cast<std::time_t>(-1) || midnight <= seconds) {
+    return std::nullopt;
+  }
+  return static_cast<protocol::Time>(midnight);
+}
+
+// When the span "for …" since `started` next reads differently: it counts seconds for the first
+// hour, then minutes.
+protocol::Time next_span_step(protocol::Time started, protocol::Time now) {
+  if (started >= now) {
+    return started + 1;
+  }
+  const protocol::Time elapsed = now - started;
+  return elapsed < 3600 ? now + 1 : now + (60 - elapsed % 60);
+}
+
+void keep_earliest(std::optional<protocol::Time>& earliest, protocol::Time candidate) {
+  if (!earliest || candidate < *earliest) {
+    earliest = candidate;
+  }
+}
+
+// Whether both instants fall on one local date.
+bool same_local_day(protocol::Time a, protocol::Time b) {
+  const auto ta = static_cast<std::time_t>(a);
+  const auto tb = static_cast<std::time_t>(b);
+  std::tm la{};
+  std::tm lb{};
+  return ::localtime_r(&ta, &la) != nullptr && ::localtime_r(&tb, &lb) != nullptr &&
+         la.tm_year == lb.tm_year && la.tm_yday == lb.tm_yday;
+}
+
 } // namespace
+
+std::optional<protocol::Time> next_text_change(const status::HubCopy& hub, protocol::Time now) {
+  std::optional<protocol::Time> next;
+  const std::optional<protocol::Time> midnight = next_local_midnight(now);
+  for (const status::RootView& root : hub.roots) {
+    // Each candidate counts only when the root's line reads differently then.
+    const std::string line = status::headline(root.state, now);
+    const protocol::DaemonStatus* daemon_status = status::answered_status(root.state);
+    if (daemon_status != nullptr && daemon_status->syncing && daemon_status->progress) {
+      const protocol::Time step = next_span_step(daemon_status->progress->started, now);
+      if (status::headline(root.state, step) != line) {
+        keep_earliest(next, step);
+      }
+    }
+    if (midnight && status::headline(root.state, *midnight) != line) {
+      keep_earliest(next, *midnight);
+    }
+    // A recent change's time reads as a time of day on its own day only.
+    if (midnight && daemon_status != nullptr) {
+      for (const protocol::Activity& activity : daemon_status->recent) {
+        if (same_local_day(activity.time, now) || same_local_day(activity.time, *midnight)) {
+          keep_earliest(next, *midnight);
+          break;
+        }
+      }
+    }
+  }
+  return next;
+}
 
 std::string_view change_word(protocol::Change change) {
   switch (change) {
