@@ -25,7 +25,7 @@ public:
   // Watches `folder` for changes to the entries called `names`. Fails with why the system cannot
   // watch it (no such folder, the watch limit, a file system without change events).
   static util::Result<std::unique_ptr<FolderWatch>> open(const std::filesystem::path& folder,
-                                                        std::vector<std::string> names);
+                                                         std::vector<std::string> names);
   ~FolderWatch();
   FolderWatch(const FolderWatch&) = delete;
   FolderWatch& operator=(const FolderWatch&) = delete;

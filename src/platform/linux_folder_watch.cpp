@@ -17,15 +17,14 @@ namespace {
 
 // A file is replaced by a rename into the folder (IN_MOVED_TO) or written in place (IN_CLOSE_WRITE);
 // the others catch a removal and a fresh file made by hand.
-constexpr std::uint32_t k_folder_events =
-    IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE | IN_ATTRIB | IN_DELETE_SELF |
-    IN_MOVE_SELF | IN_ONLYDIR;
+constexpr std::uint32_t k_folder_events = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE |
+                                          IN_DELETE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 constexpr std::uint32_t k_file_events = IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 
 } // namespace
 
 util::Result<std::unique_ptr<FolderWatch>> FolderWatch::open(const std::filesystem::path& folder,
-                                                            std::vector<std::string> names) {
+                                                             std::vector<std::string> names) {
   const int inotify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (inotify < 0) {
     return util::fail("cannot watch " + folder.string() + ": " + util::last_os_error());
@@ -71,8 +70,8 @@ FolderWatch::Wake FolderWatch::wait(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     std::array<pollfd, 2> fds{{{m_stop_event, POLLIN, 0}, {m_inotify, POLLIN, 0}}};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                            std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     const auto timeout = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 24 * 3600 * 1000));
     const int ready = ::poll(fds.data(), fds.size(), timeout);
     if (ready < 0 && errno == EINTR) {

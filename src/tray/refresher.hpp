@@ -1,8 +1,8 @@
 #pragma once
 // The refresher: a thread that wakes on every change of the hub and when a text it shows changes by
 // time alone (at most the limit apart), restarts the tray when its program file was replaced,
-// builds the menu model and hands it to the main thread when it changed and no menu is open. Everything it touches comes in as functions, so it runs
-// against fakes in tests.
+// builds the menu model and hands it to the main thread when it changed and no menu is open. Everything it
+// touches comes in as functions, so it runs against fakes in tests.
 
 #include "protocol/messages.hpp"
 #include "status/hub.hpp"

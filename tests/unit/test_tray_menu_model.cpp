@@ -246,7 +246,8 @@ TEST_F(TrayModel, NextTextChangeIsTheNextSecondOfASpanOrTheNextMidnight) {
       {"connecting", {status::Connecting{}}, std::nullopt},
       {"synced this morning: a date at midnight", {synced_at(k_morning)}, k_midnight},
       {"synced yesterday: reads the same tomorrow", {synced_at(k_yesterday)}, std::nullopt},
-      {"a recent change today", {synced_at(k_yesterday, {change(k_morning, Direction::Up, Change::Added, "a")})},
+      {"a recent change today",
+       {synced_at(k_yesterday, {change(k_morning, Direction::Up, Change::Added, "a")})},
        k_midnight},
       {"a recent change yesterday only",
        {synced_at(k_yesterday, {change(k_yesterday, Direction::Up, Change::Added, "a")})},
@@ -255,9 +256,11 @@ TEST_F(TrayModel, NextTextChangeIsTheNextSecondOfASpanOrTheNextMidnight) {
       {"syncing for 59 min 59 s", {syncing_since(k_now - 3599)}, k_now + 1},
       {"syncing for 2 h 0 min 30 s: the next minute", {syncing_since(k_now - 7230)}, k_now + 30},
       {"syncing from a start ahead of the clock", {syncing_since(k_now + 5)}, k_now + 6},
-      {"syncing, but the line names the lost server", {syncing_since(k_now - 12, "no route to host")},
+      {"syncing, but the line names the lost server",
+       {syncing_since(k_now - 12, "no route to host")},
        std::nullopt},
-      {"waiting until tomorrow morning: a time of day at midnight", {waiting_until(k_midnight + 8 * 3600)},
+      {"waiting until tomorrow morning: a time of day at midnight",
+       {waiting_until(k_midnight + 8 * 3600)},
        k_midnight},
       {"no daemon since this morning", {status::NoDaemon{k_morning, "no daemon answers"}}, k_midnight},
       {"the earliest of several roots", {synced_at(k_morning), syncing_since(k_now - 12)}, k_now + 1},
@@ -274,7 +277,8 @@ TEST_F(TrayModel, NextTextChangeIsTheNextSecondOfASpanOrTheNextMidnight) {
       // The shown texts are the same a second before and differ at that instant.
       EXPECT_EQ(tray::build_menu_model(hub, *next - 1, std::nullopt),
                 tray::build_menu_model(hub, k_now, std::nullopt));
-      EXPECT_NE(tray::build_menu_model(hub, *next, std::nullopt), tray::build_menu_model(hub, k_now, std::nullopt));
+      EXPECT_NE(tray::build_menu_model(hub, *next, std::nullopt),
+                tray::build_menu_model(hub, k_now, std::nullopt));
     }
   }
 }

@@ -246,11 +246,13 @@ TEST_F(TrayRefreshByTheClock, WakesWhenAShownTextChangesByTimeAlone) {
   show(status::Answered{syncing});
   pass.run_once(); // a minute on, "for 1 min 12 s"
   pass.run_once(); // the span counts seconds
-  EXPECT_EQ(m_limits, (std::vector<milliseconds>{milliseconds(60000), milliseconds(30000), milliseconds(60000),
-                                                 milliseconds(60000), milliseconds(1000)}));
-  EXPECT_EQ(m_lines, (std::vector<std::string>{"r: synced at 09:05", "r: synced at 13 Dec 09:05",
-                                               "r: syncing: loading what this device knows, for 1 min 12 s",
-                                               "r: syncing: loading what this device knows, for 1 min 13 s"}));
+  EXPECT_EQ(m_limits,
+            (std::vector<milliseconds>{milliseconds(60000), milliseconds(30000), milliseconds(60000),
+                                       milliseconds(60000), milliseconds(1000)}));
+  EXPECT_EQ(m_lines,
+            (std::vector<std::string>{"r: synced at 09:05", "r: synced at 13 Dec 09:05",
+                                      "r: syncing: loading what this device knows, for 1 min 12 s",
+                                      "r: syncing: loading what this device knows, for 1 min 13 s"}));
 }
 
 } // namespace
