@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
   app.setQuitOnLastWindowClosed(false);
   QPixmap pixmap(22, 22);
   pixmap.fill(Qt::darkGreen);
-  QSystemTrayIcon icon(QIcon(pixmap));
+  QSystemTrayIcon icon{QIcon(pixmap)};
   QMenu menu;
   menu.addAction("Quit", &app, &QApplication::quit);
   icon.setContextMenu(&menu);
@@ -228,13 +228,13 @@ done
 sleep "$settle"
 
 # Sums over a process's threads; empty when the process has ended.
-wakeups() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '$1 == "voluntary_ctxt_switches:" { n += $2 } END { if (NR) print n + 0 }'; }
+wakeups() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '$1 == "voluntary_ctxt_switches:" { n += $2 } END { if (NR) printf "%.0f\n", n }'; }
 cpu_ticks() {
   local stat
   stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 0
   awk '{ print $12 + $13 }' <<<"${stat##*) }"
 }
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { if (NR) print n + 0 }'; }
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { if (NR) printf "%.0f\n", n }'; }
 status_field() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status" 2>/dev/null; }
 
 declare -A w0 t0 n0 r0
