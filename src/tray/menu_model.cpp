@@ -38,15 +38,11 @@ void collect_candidates(const status::RootView& root, const std::string& name, s
   if (daemon_status == nullptr) {
     return;
   }
-  const std::filesystem::path root_path(root.entry.path);
   for (const protocol::Activity& activity : daemon_status->recent) {
     const std::string& path =
         activity.change == protocol::Change::Moved && activity.to.has_value() ? *activity.to : activity.path;
-    auto full_path = actions::resolve_change_path(root_path, path);
-    if (!full_path.has_value()) {
-      continue;
-    }
-    out.push_back(Candidate{&activity, &path, &root, &name, std::move(*full_path)});
+    // The path is resolved only for the changes that are shown (see build_menu_model).
+    out.push_back(Candidate{&activity, &path, &root, &name, {}});
   }
 }
 
@@ -205,9 +201,22 @@ MenuModel build_menu_model(const status::HubCopy& hub, protocol::Time now,
   std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     return a.activity->time > b.activity->time;
   });
-  if (candidates.size() > k_recent_kept) {
-    candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(k_recent_kept), candidates.end());
+  // The newest that stay inside their root, resolved in order until enough are found: resolving every
+  // path first costs most of a build for many busy roots.
+  std::size_t kept = 0;
+  for (std::size_t index = 0; index < candidates.size() && kept < k_recent_kept; ++index) {
+    Candidate& item = candidates[index];
+    auto full_path = actions::resolve_change_path(std::filesystem::path(item.root->entry.path), *item.path);
+    if (!full_path.has_value()) {
+      continue;
+    }
+    item.full_path = std::move(*full_path);
+    if (index != kept) {
+      candidates[kept] = std::move(item);
+    }
+    ++kept;
   }
+  candidates.resize(kept);
   const status::TimeWords words(now);
   const bool several_roots = hub.roots.size() > 1;
   model.recent.reserve(candidates.size());
