@@ -9,6 +9,7 @@
 #include "app/tray_runtime.hpp"
 #include "busy_status.hpp"
 #include "fake_daemon.hpp"
+#include "platform/platform.hpp"
 #include "protocol/codec.hpp"
 #include "protocol/framing.hpp"
 #include "status/hub.hpp"
@@ -169,7 +170,7 @@ void run(const std::filesystem::path& dir, std::uint64_t pushes, std::chrono::mi
     std::string daemon_failure;
     std::thread daemon([&] {
       // Push 0 makes the root answered (a new light, a new icon) before anything is timed.
-      if (!protocol::send_all(fd, status_line(0))) {
+      if (!platform::write_all(fd, status_line(0))) {
         daemon_failure = "cannot push the first status";
         return;
       }
@@ -178,7 +179,7 @@ void run(const std::filesystem::path& dir, std::uint64_t pushes, std::chrono::mi
         const std::string line = status_line(number);
         std::this_thread::sleep_for(spacing);
         written[number] = Steady::now();
-        if (!protocol::send_all(fd, line)) {
+        if (!platform::write_all(fd, line)) {
           daemon_failure = "cannot push status " + std::to_string(number);
           return;
         }

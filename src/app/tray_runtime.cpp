@@ -2,6 +2,7 @@
 
 #include "app/log.hpp"
 #include "app/program_identity.hpp"
+#include "app/program_watch.hpp"
 #include "app/shell_loader.hpp"
 #include "app/window_requests.hpp"
 #include "platform/session.hpp"
@@ -57,6 +58,10 @@ TrayRuntimeDeps default_tray_runtime_deps() {
   deps.post_notice = [](const std::string& text) { post_notice(text); };
   deps.program_replaced = [] { return program_replaced(); };
   deps.restart = [] { return restart(); };
+  deps.watch_program = [](std::function<void()> replaced) {
+    // Lives as long as the process, as the refresher does.
+    static_cast<void>(new ProgramWatch(program_identity(), std::move(replaced)));
+  };
   deps.read_available = available_update;
   return deps;
 }
@@ -111,6 +116,10 @@ void TrayRuntime::ready(const std::optional<std::string>& tab) {
   refresher.clock = status::unix_now;
   m_refresher = std::make_unique<tray::Refresher>(std::move(refresher), m_state, m_deps.refresh_limit);
   m_refresher_thread = std::jthread([this](std::stop_token stop) { m_refresher->run(stop); });
+  // The refresher sleeps on the hub: a replaced program file wakes it through there.
+  if (m_deps.watch_program) {
+    m_deps.watch_program([this] { m_hub.wake_readers(); });
+  }
 
   if (tab) {
     m_deps.open_window(tab);
@@ -123,6 +132,8 @@ void TrayRuntime::menu_shown() {
 
 void TrayRuntime::menu_hidden() {
   m_state.menu_hidden();
+  // A model that waited for the menu to close goes out now.
+  m_hub.wake_readers();
 }
 
 void TrayRuntime::menu_chosen(const std::string& id, bool alternate) {

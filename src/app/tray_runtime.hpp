@@ -31,7 +31,10 @@ struct TrayRuntimeDeps {
   std::function<std::string()> restart;
   std::function<std::optional<std::string>()> read_available;
   platform::ToolPaths tools;
-  std::chrono::milliseconds refresh_limit = tray::k_refresh_limit;
+  std::chrono::milliseconds refresh_limit = tray::k_idle_refresh_limit;
+  // Starts watching the program file for the rest of the process, calling `replaced` once it was
+  // replaced; none: the refresher looks only when something else wakes it.
+  std::function<void(std::function<void()> replaced)> watch_program;
   std::chrono::milliseconds ask_timeout = std::chrono::seconds(10);
 };
 

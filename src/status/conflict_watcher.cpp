@@ -1,5 +1,6 @@
 // Conflict lists: fetched once for each newer conflict copy a root's recent activity shows, and
-// whenever the window or a conflict action asks.
+// whenever the window or a conflict action asks. The watcher sleeps until the hub changes: a newer
+// conflict copy only ever arrives as a root's new status.
 
 #include "daemon/link.hpp"
 #include "status/hub.hpp"
@@ -40,6 +41,26 @@ Hub::ConflictOutcome Hub::list_conflicts(std::string_view root_id) {
     changed_locked();
   }
   return outcome;
+}
+
+void Hub::watch_conflicts() {
+  for (;;) {
+    std::uint64_t seen = 0;
+    {
+      const std::lock_guard lock(m_mutex);
+      if (m_stopping) {
+        return;
+      }
+      // Taken before the pass, so that a status stored during it wakes the next wait.
+      seen = m_generation;
+    }
+    check_conflicts();
+    std::unique_lock lock(m_mutex);
+    m_changed.wait_for(lock, m_timings.conflict_interval, [&] { return m_stopping || m_generation != seen; });
+    if (m_stopping) {
+      return;
+    }
+  }
 }
 
 void Hub::check_conflicts() {

@@ -59,20 +59,16 @@ Hub::~Hub() {
 }
 
 void Hub::start() {
-  m_threads.spawn([this] {
-    do {
-      read_registry();
-      m_threads.reap();
-    } while (m_threads.sleep_for(m_timings.registry_interval));
-  });
-  m_threads.spawn([this] {
-    do {
-      check_conflicts();
-    } while (m_threads.sleep_for(m_timings.conflict_interval));
-  });
+  m_threads.spawn([this] { watch_registry(); });
+  m_threads.spawn([this] { watch_conflicts(); });
 }
 
 void Hub::stop() {
+  {
+    const std::lock_guard lock(m_mutex);
+    m_stopping = true;
+    m_changed.notify_all();
+  }
   m_threads.stop();
 }
 
@@ -85,6 +81,11 @@ std::uint64_t Hub::wait_for_change(std::uint64_t seen, std::chrono::milliseconds
   std::unique_lock lock(m_mutex);
   m_changed.wait_for(lock, limit, [&] { return m_generation != seen; });
   return m_generation;
+}
+
+void Hub::wake_readers() {
+  const std::lock_guard lock(m_mutex);
+  changed_locked();
 }
 
 void Hub::set_tab(std::string name) {

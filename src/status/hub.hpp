@@ -51,8 +51,13 @@ struct HubCopy {
 
 // The hub's intervals and time-outs; tests shorten them.
 struct HubTimings {
+  // How often the registry is re-read where its folder cannot be watched for changes (and the watch
+  // tried again).
   std::chrono::milliseconds registry_interval{3000};
-  std::chrono::milliseconds conflict_interval{2000};
+  // How often it is re-read anyway while the folder is watched.
+  std::chrono::milliseconds registry_safety_interval{60000};
+  // The longest the conflict watcher sleeps without a change of the hub; every new status wakes it.
+  std::chrono::milliseconds conflict_interval{600000};
   // A subscriber's first retry delay, doubled after each failed attempt up to the longest.
   std::chrono::milliseconds first_retry{1000};
   std::chrono::milliseconds longest_retry{10000};
@@ -74,7 +79,10 @@ public:
   Hub& operator=(const Hub&) = delete;
 
   // Starts the registry watcher and the conflict watcher; the registry watcher starts a subscriber
-  // per root. Call once.
+  // per root. The registry watcher re-reads roots.json as soon as it is replaced or written (the
+  // user directory is watched), at least every registry_safety_interval, and every
+  // registry_interval where the folder cannot be watched. The conflict watcher wakes on the hub's
+  // changes. Call once.
   void start();
 
   // Ends every thread of the hub and waits for them: sleeps end, open subscriptions are shut down.
@@ -86,6 +94,10 @@ public:
 
   // Returns the generation once it differs from `seen`, or when `limit` has passed.
   std::uint64_t wait_for_change(std::uint64_t seen, std::chrono::milliseconds limit) const;
+
+  // Counts a change without changing anything, so that every waiter wakes and looks again: for
+  // what readers show or act on from outside the hub (the menu closed, the program file replaced).
+  void wake_readers();
 
   // Asks the window to show a tab: the tab sequence counts up even for the same name.
   void set_tab(std::string name);
@@ -104,17 +116,19 @@ public:
 
   // One pass of the registry watcher: reads the registry, updates the roots, starts a subscriber
   // for each new root. A root id listed more than once counts by its first entry; the others are
-  // skipped and logged once. The watcher thread runs it every registry_interval.
+  // skipped and logged once.
   void read_registry();
 
   // One pass of the conflict watcher: fetches the conflict list of each answered root whose recent
-  // activity shows a conflict copy newer than the last one seen. The watcher thread runs it every
-  // conflict_interval.
+  // activity shows a conflict copy newer than the last one seen. The watcher thread runs it after
+  // every change of the hub.
   void check_conflicts();
 
 private:
   // Under m_mutex: count the change and wake the waiters.
   void changed_locked();
+  void watch_registry();
+  void watch_conflicts();
   void run_subscriber(std::string root_id, KeepRunning keep_running);
   RootState subscribe_once(const std::string& root_id, const KeepRunning& keep_running,
                            std::chrono::milliseconds& delay);
@@ -131,6 +145,8 @@ private:
   std::optional<std::filesystem::path> m_registry_path;
   std::optional<std::string> m_registry_error;
   std::uint64_t m_generation = 0;
+  // Set by stop(): ends the conflict watcher's wait.
+  bool m_stopping = false;
   // Root ids the registry lists more than once, as last logged.
   std::vector<std::string> m_repeated_ids;
 

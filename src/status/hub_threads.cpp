@@ -72,6 +72,20 @@ void HubThreads::unwatch(daemon_link::Connection& connection) {
   m_connections.erase(&connection);
 }
 
+bool HubThreads::watch(platform::FolderWatch& folder_watch) {
+  const std::lock_guard lock(m_mutex);
+  if (m_stopping) {
+    return false;
+  }
+  m_folder_watches.insert(&folder_watch);
+  return true;
+}
+
+void HubThreads::unwatch(platform::FolderWatch& folder_watch) {
+  const std::lock_guard lock(m_mutex);
+  m_folder_watches.erase(&folder_watch);
+}
+
 void HubThreads::stop() {
   {
     const std::lock_guard lock(m_mutex);
@@ -79,6 +93,9 @@ void HubThreads::stop() {
     // Under the lock, so that no connection is closed (and its number reused) meanwhile.
     for (auto* connection : m_connections) {
       connection->shut_down();
+    }
+    for (auto* folder_watch : m_folder_watches) {
+      folder_watch->stop();
     }
     m_wake.notify_all();
   }

@@ -3,6 +3,7 @@
 // hub lives as long as the process; ending is for an owner that outlives it (the tests, a benchmark).
 
 #include "daemon/link.hpp"
+#include "platform/folder_watch.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -41,6 +42,10 @@ public:
   // Forgets the subscription; call before closing it.
   void unwatch(daemon_link::Connection& connection);
 
+  // The same for a folder watch a thread waits on: stopping ends its wait.
+  bool watch(platform::FolderWatch& folder_watch);
+  void unwatch(platform::FolderWatch& folder_watch);
+
   // Ends every sleep and open subscription, then waits for every thread to return.
   void stop();
 
@@ -51,6 +56,7 @@ private:
   std::map<std::thread::id, std::thread> m_running;
   std::vector<std::thread::id> m_finished;
   std::set<daemon_link::Connection*> m_connections;
+  std::set<platform::FolderWatch*> m_folder_watches;
 };
 
 } // namespace status

@@ -1,12 +1,15 @@
-// The registry watcher's pass: the roots follow roots.json, keyed by root id, each new root getting a
-// subscriber of its own and each removed root's subscriber told to end.
+// The registry watcher: the roots follow roots.json, keyed by root id, each new root getting a
+// subscriber of its own and each removed root's subscriber told to end. It sleeps until the user
+// directory shows roots.json replaced or written, and polls where the directory cannot be watched.
 
+#include "platform/folder_watch.hpp"
 #include "protocol/local.hpp"
 #include "registry/registry.hpp"
 #include "status/hub.hpp"
 #include "util/text.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -50,7 +53,49 @@ bool lists(const registry::Registry& registry, const std::string& root_id) {
                      [&](const registry::RootEntry& entry) { return entry.root_id == root_id; });
 }
 
+// A watch on the user directory for roots.json; none where the system cannot watch it.
+std::unique_ptr<platform::FolderWatch> watch_user_dir() {
+  const auto dir = protocol::user_dir();
+  if (!dir) {
+    return nullptr;
+  }
+  auto opened = platform::FolderWatch::open(*dir, {"roots.json"});
+  return opened ? std::move(*opened) : nullptr;
+}
+
 } // namespace
+
+void Hub::watch_registry() {
+  std::unique_ptr<platform::FolderWatch> watch;
+  for (;;) {
+    // The watch is made before the read, so that a change made while reading wakes the next wait.
+    if (!watch) {
+      watch = watch_user_dir();
+      if (watch && !m_threads.watch(*watch)) {
+        return;
+      }
+    }
+    read_registry();
+    m_threads.reap();
+    if (!watch) {
+      // No folder, no watches left, or a file system without change events: poll, and try to watch
+      // again at each tick.
+      if (!m_threads.sleep_for(m_timings.registry_interval)) {
+        return;
+      }
+      continue;
+    }
+    const platform::FolderWatch::Wake wake = watch->wait(m_timings.registry_safety_interval);
+    if (wake == platform::FolderWatch::Wake::Stopped) {
+      m_threads.unwatch(*watch);
+      return;
+    }
+    if (wake == platform::FolderWatch::Wake::Lost) {
+      m_threads.unwatch(*watch);
+      watch.reset();
+    }
+  }
+}
 
 void Hub::read_registry() {
   RegistryRead read = read_registry_file();

@@ -6,6 +6,7 @@
 #include "util/text.hpp"
 
 #include <algorithm>
+#include <ctime>
 #include <utility>
 
 namespace tray {
@@ -37,15 +38,11 @@ void collect_candidates(const status::RootView& root, const std::string& name, s
   if (daemon_status == nullptr) {
     return;
   }
-  const std::filesystem::path root_path(root.entry.path);
   for (const protocol::Activity& activity : daemon_status->recent) {
     const std::string& path =
         activity.change == protocol::Change::Moved && activity.to.has_value() ? *activity.to : activity.path;
-    auto full_path = actions::resolve_change_path(root_path, path);
-    if (!full_path.has_value()) {
-      continue;
-    }
-    out.push_back(Candidate{&activity, &path, &root, &name, std::move(*full_path)});
+    // The path is resolved only for the changes that are shown (see build_menu_model).
+    out.push_back(Candidate{&activity, &path, &root, &name, {}});
   }
 }
 
@@ -69,7 +66,81 @@ std::size_t open_conflicts(const status::RootView& root) {
   return root.conflicts->outcome.value().size();
 }
 
+// The first instant of the local day after the one `now` falls on.
+std::optional<protocol::Time> next_local_midnight(protocol::Time now) {
+  const auto seconds = static_cast<std::time_t>(now);
+  std::tm local{};
+  if (::localtime_r(&seconds, &local) == nullptr) {
+    return std::nullopt;
+  }
+  local.tm_mday += 1;
+  local.tm_hour = 0;
+  local.tm_min = 0;
+  local.tm_sec = 0;
+  local.tm_isdst = -1;
+  const std::time_t midnight = std::mktime(&local);
+  if (midnight == static_cast<std::time_t>(-1) || midnight <= seconds) {
+    return std::nullopt;
+  }
+  return static_cast<protocol::Time>(midnight);
+}
+
+// When the span "for …" since `started` next reads differently: it counts seconds for the first
+// hour, then minutes.
+protocol::Time next_span_step(protocol::Time started, protocol::Time now) {
+  if (started >= now) {
+    return started + 1;
+  }
+  const protocol::Time elapsed = now - started;
+  return elapsed < 3600 ? now + 1 : now + (60 - elapsed % 60);
+}
+
+void keep_earliest(std::optional<protocol::Time>& earliest, protocol::Time candidate) {
+  if (!earliest || candidate < *earliest) {
+    earliest = candidate;
+  }
+}
+
+// Whether both instants fall on one local date.
+bool same_local_day(protocol::Time a, protocol::Time b) {
+  const auto ta = static_cast<std::time_t>(a);
+  const auto tb = static_cast<std::time_t>(b);
+  std::tm la{};
+  std::tm lb{};
+  return ::localtime_r(&ta, &la) != nullptr && ::localtime_r(&tb, &lb) != nullptr &&
+         la.tm_year == lb.tm_year && la.tm_yday == lb.tm_yday;
+}
+
 } // namespace
+
+std::optional<protocol::Time> next_text_change(const status::HubCopy& hub, protocol::Time now) {
+  std::optional<protocol::Time> next;
+  const std::optional<protocol::Time> midnight = next_local_midnight(now);
+  for (const status::RootView& root : hub.roots) {
+    // Each candidate counts only when the root's line reads differently then.
+    const std::string line = status::headline(root.state, now);
+    const protocol::DaemonStatus* daemon_status = status::answered_status(root.state);
+    if (daemon_status != nullptr && daemon_status->syncing && daemon_status->progress) {
+      const protocol::Time step = next_span_step(daemon_status->progress->started, now);
+      if (status::headline(root.state, step) != line) {
+        keep_earliest(next, step);
+      }
+    }
+    if (midnight && status::headline(root.state, *midnight) != line) {
+      keep_earliest(next, *midnight);
+    }
+    // A recent change's time reads as a time of day on its own day only.
+    if (midnight && daemon_status != nullptr) {
+      for (const protocol::Activity& activity : daemon_status->recent) {
+        if (same_local_day(activity.time, now) || same_local_day(activity.time, *midnight)) {
+          keep_earliest(next, *midnight);
+          break;
+        }
+      }
+    }
+  }
+  return next;
+}
 
 std::string_view change_word(protocol::Change change) {
   switch (change) {
@@ -130,9 +201,22 @@ MenuModel build_menu_model(const status::HubCopy& hub, protocol::Time now,
   std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     return a.activity->time > b.activity->time;
   });
-  if (candidates.size() > k_recent_kept) {
-    candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(k_recent_kept), candidates.end());
+  // The newest that stay inside their root, resolved in order until enough are found: resolving every
+  // path first costs most of a build for many busy roots.
+  std::size_t kept = 0;
+  for (std::size_t index = 0; index < candidates.size() && kept < k_recent_kept; ++index) {
+    Candidate& item = candidates[index];
+    auto full_path = actions::resolve_change_path(std::filesystem::path(item.root->entry.path), *item.path);
+    if (!full_path.has_value()) {
+      continue;
+    }
+    item.full_path = std::move(*full_path);
+    if (index != kept) {
+      candidates[kept] = std::move(item);
+    }
+    ++kept;
   }
+  candidates.resize(kept);
   const status::TimeWords words(now);
   const bool several_roots = hub.roots.size() > 1;
   model.recent.reserve(candidates.size());

@@ -63,6 +63,12 @@ struct MenuModel {
 MenuModel build_menu_model(const status::HubCopy& hub, protocol::Time now,
                            std::optional<std::string> available);
 
+// The next instant after `now` at which a text built at `now` would read differently by time alone:
+// the next second (past an hour, the next minute) of a syncing root's "for 12 s", or the next local
+// midnight, when a time of day turns into a date or a date into a time of day. None when nothing
+// shown moves with the clock. A time more than a day ahead is seen at a later call.
+std::optional<protocol::Time> next_text_change(const status::HubCopy& hub, protocol::Time now);
+
 // The word for a kind of change in a recent item's label: "added", …, "conflict copy made".
 std::string_view change_word(protocol::Change change);
 

@@ -1,5 +1,6 @@
 #include "tray/refresher.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace tray {
@@ -12,7 +13,15 @@ Refresher::Refresher(RefresherDeps deps, MenuState& state, std::chrono::millisec
     : m_deps(std::move(deps)), m_state(state), m_limit(limit) {}
 
 void Refresher::run_once() {
-  m_generation = m_deps.wait_for_change(m_generation, m_limit);
+  std::chrono::milliseconds limit = m_limit;
+  if (m_next_text_change) {
+    const protocol::Time before = m_deps.clock();
+    const protocol::Time left = *m_next_text_change > before ? *m_next_text_change - before : 0;
+    // A day bounds it before it is turned into milliseconds: a daemon may send any start time.
+    const std::chrono::seconds until(std::min<protocol::Time>(left, 86400));
+    limit = std::min(limit, std::chrono::duration_cast<std::chrono::milliseconds>(until));
+  }
+  m_generation = m_deps.wait_for_change(m_generation, limit);
   // The main thread got a model while a menu was open and left the menu as it was: compare with
   // nothing, so the next model goes out again once the menu has closed.
   if (m_state.take_rebuild_deferred()) {
@@ -20,7 +29,9 @@ void Refresher::run_once() {
   }
   check_program();
   const protocol::Time now = m_deps.clock();
-  MenuModel model = build_menu_model(m_deps.copy_hub(), now, m_deps.read_available());
+  const status::HubCopy hub = m_deps.copy_hub();
+  MenuModel model = build_menu_model(hub, now, m_deps.read_available());
+  m_next_text_change = next_text_change(hub, now);
   if (should_send(m_last_sent, model, m_state.is_open(now))) {
     m_last_sent = model;
     m_deps.send(std::move(model));

@@ -1,8 +1,8 @@
 #pragma once
-// The refresher: a thread that wakes on every change of the hub (or every 2 seconds), restarts the
-// tray when its program file was replaced, builds the menu model and hands it to the main thread
-// when it changed and no menu is open. Everything it touches comes in as functions, so it runs
-// against fakes in tests.
+// The refresher: a thread that wakes on every change of the hub and when a text it shows changes by
+// time alone (at most the limit apart), restarts the tray when its program file was replaced,
+// builds the menu model and hands it to the main thread when it changed and no menu is open. Everything it
+// touches comes in as functions, so it runs against fakes in tests.
 
 #include "protocol/messages.hpp"
 #include "status/hub.hpp"
@@ -18,8 +18,11 @@
 
 namespace tray {
 
-// The longest the refresher sleeps without a change of the hub.
+// The longest the refresher sleeps without a change of the hub, where nothing else wakes it.
 inline constexpr std::chrono::milliseconds k_refresh_limit{2000};
+// The same in the tray, where the hub is woken when the program file is replaced or the menu
+// closes: a safety pass, and how soon the updater's state shows.
+inline constexpr std::chrono::milliseconds k_idle_refresh_limit{60000};
 
 // Whether a new model goes to the main thread: it differs from the last one sent, or none was sent,
 // and no menu is open.
@@ -50,7 +53,8 @@ public:
   // `state` is shared with the main thread and outlives this.
   Refresher(RefresherDeps deps, MenuState& state, std::chrono::milliseconds limit = k_refresh_limit);
 
-  // One wake: waits for a change (at most the limit), takes the deferred-rebuild flag, checks for a
+  // One wake: waits for a change (at most the limit, and no later than the next instant a text of
+  // the last model changes by time alone), takes the deferred-rebuild flag, checks for a
   // replaced program, builds the model and sends it if it should.
   void run_once();
 
@@ -64,6 +68,8 @@ private:
   MenuState& m_state;
   const std::chrono::milliseconds m_limit;
   std::uint64_t m_generation = 0;
+  // When a text of the last model built reads differently by time alone.
+  std::optional<protocol::Time> m_next_text_change;
   std::optional<MenuModel> m_last_sent;
   bool m_restart_failed = false;
 };

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -446,6 +448,93 @@ TEST_F(HubTest, ConflictListIsFetchedOncePerNewerConflictActivity) {
   daemon.push(status_line(3, {activity(200, Change::Conflict)}));
   EXPECT_TRUE(eventually([](const HubCopy& copy) { return copy.roots[0].conflict_seen == 200; }));
   EXPECT_EQ(conflict_requests(), 2);
+}
+
+TEST_F(HubTest, ConflictListFollowsTheStatusThatShowsItWithNoTimer) {
+  // No timer of the hub fires within the test: only the pushed status can start the fetch.
+  make_hub({.registry_interval = 1h,
+            .registry_safety_interval = 1h,
+            .conflict_interval = 1h,
+            .first_retry = 60s,
+            .longest_retry = 60s});
+  using protocol::Change;
+  const std::string conflicts = R"({"reply":"conflicts","open":[]})";
+  FakeDaemon daemon("root-a", {{fake::read_request(), fake::write_line(status_line(1)), fake::hold_open()},
+                               FakeDaemon::answer({conflicts})});
+  write_registry({"root-a"});
+  m_hub->start();
+  ASSERT_TRUE(eventually_state("root-a", "Answered(pid 1)"));
+
+  daemon.push(status_line(2, {activity(500, Change::Conflict)}));
+  EXPECT_TRUE(eventually([](const HubCopy& copy) {
+    return copy.roots.size() == 1 && copy.roots[0].conflict_seen == 500 &&
+           copy.roots[0].conflicts.has_value();
+  }));
+}
+
+TEST_F(HubTest, RegistryChangesShowAtOnceWhileItsFolderIsWatched) {
+  // Re-reading on a timer would take an hour here: each change shows because the folder is watched.
+  make_hub(
+      {.registry_interval = 1h, .registry_safety_interval = 1h, .first_retry = 60s, .longest_retry = 60s});
+  const auto write_in_place = [this](const std::string& text) {
+    std::ofstream out(registry_path(), std::ios::trunc);
+    out << text;
+  };
+  const auto listing = [this](const std::vector<std::string>& ids) {
+    std::string text = R"({"roots":[)";
+    for (const auto& id : ids) {
+      text += (&id == &ids.front() ? "" : ",");
+      text += R"({"path":")" + (m_temp / id).string() + R"(","root_id":")" + id +
+              R"(","server":"demo","added":1})";
+    }
+    return text + "]}";
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> roots;
+    bool error;
+  };
+  const std::vector<Case> cases = {
+      {"replaced by a rename", [&] { write_registry({"root-a"}); }, {"root-a"}, false},
+      {"written in place",
+       [&] {
+         write_in_place(listing({"root-a", "root-b"}));
+       },
+       {"root-a", "root-b"},
+       false},
+      {"broken in place", [&] { write_in_place("{"); }, {"root-a", "root-b"}, true},
+      {"mended by a rename", [&] { write_registry({"root-b"}); }, {"root-b"}, false},
+      {"removed", [&] { std::filesystem::remove(registry_path()); }, {"root-b"}, true},
+  };
+  write_registry({});
+  m_hub->start();
+  ASSERT_TRUE(eventually([](const HubCopy& copy) { return copy.registry_path.has_value(); }));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    EXPECT_TRUE(eventually([&](const HubCopy& copy) {
+      return root_ids(copy) == c.roots && copy.registry_error.has_value() == c.error;
+    }));
+  }
+}
+
+TEST_F(HubTest, RegistryIsReadOnATimerWhereItsFolderCannotBeWatched) {
+  // The user directory does not exist yet: nothing can watch it, so the watcher polls, and watches
+  // it once it is there.
+  const ScopedEnv later("VELTO_USER_DIR", (m_temp / "later").string());
+  make_hub(
+      {.registry_interval = 5ms, .registry_safety_interval = 1h, .first_retry = 60s, .longest_retry = 60s});
+  m_hub->start();
+  ASSERT_TRUE(eventually([](const HubCopy& copy) { return copy.registry_error.has_value(); }));
+
+  std::filesystem::create_directory(m_temp / "later");
+  ASSERT_TRUE(registry::write_atomic(
+      m_temp / "later" / "roots.json",
+      R"({"roots":[{"path":"/tmp/r","root_id":"root-a","server":"demo","added":1}]})"));
+  EXPECT_TRUE(eventually([](const HubCopy& copy) {
+    return root_ids(copy) == std::vector<std::string>{"root-a"} && !copy.registry_error;
+  }));
 }
 
 TEST_F(HubTest, ListConflictsGivesAndStoresEachOutcome) {

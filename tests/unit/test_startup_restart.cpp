@@ -1,6 +1,7 @@
 // The program's identity: telling a replaced program file, and starting the program again.
 
 #include "app/program_identity.hpp"
+#include "app/program_watch.hpp"
 #include "app/single_instance.hpp"
 #include "platform/process.hpp"
 #include "support/temp_dir.hpp"
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <functional>
+#include <future>
 #include <optional>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -70,6 +72,55 @@ TEST(ProgramReplaced, ComparesTimeInodeAndSizeAndTakesAMissingFileForNoReplaceme
   }
   // Nothing recorded: nothing to compare with.
   EXPECT_FALSE(app::program_replaced(app::ProgramIdentity{}));
+}
+
+TEST(ProgramWatch, TellsOfAReplacedProgramAsSoonAsItsFileChanges) {
+  // Where the folder can be watched the file is never looked at on a timer (an hour here): only the
+  // change itself can wake the watch.
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"renamed into place, as a package upgrade does",
+       [](const fs::path& p) {
+         write_text(fs::path(p) += ".dpkg-new", "program, newer");
+         fs::rename(fs::path(p) += ".dpkg-new", p);
+       }},
+      {"written over in place", [](const fs::path& p) { write_text(p, "program, newer"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir temp;
+    write_text(temp / "program", "program");
+    write_text(temp / "neighbour", "other");
+    std::promise<void> told;
+    auto replaced = told.get_future();
+    app::ProgramWatch watch(
+        identity_of(temp / "program"), [&] { told.set_value(); }, 1h);
+    // A change to another file of the folder is no replacement.
+    write_text(temp / "neighbour", "other, changed");
+    c.change(temp / "program");
+    EXPECT_EQ(replaced.wait_for(30s), std::future_status::ready);
+  }
+}
+
+TEST(ProgramWatch, EndsWhenStoppedWithNothingReplaced) {
+  TempDir temp;
+  write_text(temp / "program", "program");
+  const struct {
+    const char* what;
+    app::ProgramIdentity identity;
+  } cases[] = {{"watched", identity_of(temp / "program")}, {"no path", app::ProgramIdentity{}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool called = false;
+    {
+      app::ProgramWatch watch(
+          c.identity, [&] { called = true; }, 1h);
+    }
+    EXPECT_FALSE(called);
+  }
 }
 
 // Runs `body` in a child process and gives its exit status (-1 when it did not exit).

@@ -202,3 +202,85 @@ TEST_F(TrayModel, TextsFromOutsideCannotBreakOrTurnALine) {
 }
 
 } // namespace
+
+namespace {
+
+status::RootState syncing_since(protocol::Time started, std::optional<std::string> feed_down = {}) {
+  protocol::DaemonStatus status;
+  status.state = "idle";
+  status.last_synced = k_morning;
+  status.syncing = true;
+  status.progress = protocol::Progress{};
+  status.progress->started = started;
+  status.feed_down = std::move(feed_down);
+  return status::Answered{std::move(status)};
+}
+
+status::RootState synced_at(protocol::Time last_synced, std::vector<Activity> recent = {}) {
+  protocol::DaemonStatus status;
+  status.state = "idle";
+  status.last_synced = last_synced;
+  status.recent = std::move(recent);
+  return status::Answered{std::move(status)};
+}
+
+status::RootState waiting_until(protocol::Time until) {
+  protocol::DaemonStatus status;
+  status.state = "idle";
+  status.last_synced = k_morning - 3 * 86400;
+  status.waiting = protocol::Waiting{until, "the server asked to wait"};
+  return status::Answered{std::move(status)};
+}
+
+TEST_F(TrayModel, NextTextChangeIsTheNextSecondOfASpanOrTheNextMidnight) {
+  // Midnight after k_now (2023-12-13 14:00 UTC).
+  constexpr protocol::Time k_midnight = 1702512000;
+  constexpr protocol::Time k_yesterday = k_morning - 86400;
+  struct Case {
+    const char* what;
+    std::vector<status::RootState> roots;
+    std::optional<protocol::Time> next;
+  };
+  const std::vector<Case> cases = {
+      {"no roots", {}, std::nullopt},
+      {"connecting", {status::Connecting{}}, std::nullopt},
+      {"synced this morning: a date at midnight", {synced_at(k_morning)}, k_midnight},
+      {"synced yesterday: reads the same tomorrow", {synced_at(k_yesterday)}, std::nullopt},
+      {"a recent change today",
+       {synced_at(k_yesterday, {change(k_morning, Direction::Up, Change::Added, "a")})},
+       k_midnight},
+      {"a recent change yesterday only",
+       {synced_at(k_yesterday, {change(k_yesterday, Direction::Up, Change::Added, "a")})},
+       std::nullopt},
+      {"syncing for 12 s", {syncing_since(k_now - 12)}, k_now + 1},
+      {"syncing for 59 min 59 s", {syncing_since(k_now - 3599)}, k_now + 1},
+      {"syncing for 2 h 0 min 30 s: the next minute", {syncing_since(k_now - 7230)}, k_now + 30},
+      {"syncing from a start ahead of the clock", {syncing_since(k_now + 5)}, k_now + 6},
+      {"syncing, but the line names the lost server",
+       {syncing_since(k_now - 12, "no route to host")},
+       std::nullopt},
+      {"waiting until tomorrow morning: a time of day at midnight",
+       {waiting_until(k_midnight + 8 * 3600)},
+       k_midnight},
+      {"no daemon since this morning", {status::NoDaemon{k_morning, "no daemon answers"}}, k_midnight},
+      {"the earliest of several roots", {synced_at(k_morning), syncing_since(k_now - 12)}, k_now + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    status::HubCopy hub;
+    for (std::size_t i = 0; i < c.roots.size(); ++i) {
+      hub.roots.push_back(root("/home/u/r" + std::to_string(i), "id" + std::to_string(i), c.roots[i]));
+    }
+    const auto next = tray::next_text_change(hub, k_now);
+    EXPECT_EQ(next, c.next);
+    if (next) {
+      // The shown texts are the same a second before and differ at that instant.
+      EXPECT_EQ(tray::build_menu_model(hub, *next - 1, std::nullopt),
+                tray::build_menu_model(hub, k_now, std::nullopt));
+      EXPECT_NE(tray::build_menu_model(hub, *next, std::nullopt),
+                tray::build_menu_model(hub, k_now, std::nullopt));
+    }
+  }
+}
+
+} // namespace

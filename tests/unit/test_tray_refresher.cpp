@@ -1,6 +1,8 @@
 #include "tray/apply_model.hpp"
 #include "tray/refresher.hpp"
 
+#include "support/utc_settings.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -190,6 +192,67 @@ TEST_F(TrayRefresh, AReplacedProgramRestartsAndAFailedRestartIsToldOnce) {
                                      "/usr/bin/velto-tray: No such file or directory (os error 2): "
                                      "quit and start it again"});
   EXPECT_EQ(m_sent.size(), 1U) << "the menu keeps being refreshed";
+}
+
+// The refresher against a hub that does not change and a clock, in UTC, that each wait moves on to
+// its limit, as it would when nothing wakes the refresher earlier.
+class TrayRefreshByTheClock : public testing_support::UtcSettingsTest {
+protected:
+  tray::Refresher refresher(std::chrono::milliseconds limit) {
+    return tray::Refresher(
+        tray::RefresherDeps{[this](std::uint64_t seen, std::chrono::milliseconds wait) {
+                              m_limits.push_back(wait);
+                              m_now += std::chrono::duration_cast<std::chrono::seconds>(wait).count();
+                              return seen;
+                            },
+                            [this] { return m_hub; }, [] { return std::optional<std::string>{}; },
+                            [] { return false; }, [] { return std::string(); }, [](const std::string&) {},
+                            [](const std::string&) {},
+                            [this](tray::MenuModel model) { m_lines.push_back(model.roots.at(0).line); },
+                            [this] { return m_now; }},
+        m_state, limit);
+  }
+
+  void show(status::RootState state) {
+    m_hub.roots.resize(1);
+    m_hub.roots[0].entry.path = "/home/u/r";
+    m_hub.roots[0].entry.root_id = "r";
+    m_hub.roots[0].state = std::move(state);
+  }
+
+  // 2023-12-13 23:58:30 UTC.
+  protocol::Time m_now = 1702511910;
+  status::HubCopy m_hub;
+  std::vector<std::chrono::milliseconds> m_limits;
+  std::vector<std::string> m_lines;
+  tray::MenuState m_state;
+};
+
+TEST_F(TrayRefreshByTheClock, WakesWhenAShownTextChangesByTimeAlone) {
+  using std::chrono::milliseconds;
+  protocol::DaemonStatus synced;
+  synced.state = "idle";
+  synced.last_synced = 1702458300; // 09:05 that day
+  show(status::Answered{synced});
+  tray::Refresher pass = refresher(std::chrono::minutes(1));
+
+  pass.run_once(); // at 23:59:30
+  pass.run_once(); // at midnight, not a minute later
+  pass.run_once(); // the date reads the same tomorrow: the full limit
+  protocol::DaemonStatus syncing = synced;
+  syncing.syncing = true;
+  syncing.progress = protocol::Progress{};
+  syncing.progress->started = m_now - 12;
+  show(status::Answered{syncing});
+  pass.run_once(); // a minute on, "for 1 min 12 s"
+  pass.run_once(); // the span counts seconds
+  EXPECT_EQ(m_limits,
+            (std::vector<milliseconds>{milliseconds(60000), milliseconds(30000), milliseconds(60000),
+                                       milliseconds(60000), milliseconds(1000)}));
+  EXPECT_EQ(m_lines,
+            (std::vector<std::string>{"r: synced at 09:05", "r: synced at 13 Dec 09:05",
+                                      "r: syncing: loading what this device knows, for 1 min 12 s",
+                                      "r: syncing: loading what this device knows, for 1 min 13 s"}));
 }
 
 } // namespace
