@@ -7,7 +7,7 @@ import { refresh } from './ticks.js';
 
 export function settingsCards() {
   const update = page.snapshot.update;
-  return [updatesCard(update), loginCard(), clockCard()];
+  return [updatesCard(update), loginCard(), clockCard(), notifyCard()];
 }
 
 function choices(name, current, options, choose) {
@@ -94,6 +94,17 @@ function loginCard() {
   box.checked = Boolean(page.snapshot.login);
   box.addEventListener('change', () => choose('set_login', { on: box.checked }));
   return card(el('h2', '', 'Start at login'), el('div', 'choices', el('label', 'choice', box, el('span', '', 'Start the tray when I log in'))));
+}
+
+function notifyCard() {
+  const box = document.createElement('input');
+  box.type = 'checkbox';
+  box.checked = page.snapshot.notify !== false;
+  box.addEventListener('change', () => choose('set_notify', { on: box.checked }));
+  return card(
+    el('h2', '', 'Notifications'),
+    el('div', 'choices', el('label', 'choice', box, el('span', '', 'Show notifications'))),
+  );
 }
 
 function clockCard() {

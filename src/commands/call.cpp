@@ -175,6 +175,7 @@ bool waits_on_daemons(std::string_view name) {
       case Command::Forget:
       case Command::SetClock:
       case Command::SetLogin:
+      case Command::SetNotify:
       case Command::SetUpdatePolicy:
       case Command::CloseWindow:
         return false;

@@ -159,8 +159,7 @@ bool current_notify() {
 namespace {
 
 // Writes `change` applied to the settings in force, then makes the result the settings in force.
-template <typename Change>
-util::Result<void> rewrite(Change change) {
+template <typename Change> util::Result<void> rewrite(Change change) {
   SettingsState& shared = state();
   // Held while the file is written, so a time worded meanwhile waits for the new choice.
   const std::lock_guard lock(shared.mutex);

@@ -35,8 +35,8 @@ struct Settings {
 // as "duplicate field `clock`".
 util::Result<Settings> parse_settings(std::string_view text);
 
-// The file's bytes: "clock" first, "notify" next, then the other members in ascending byte order of their names,
-// two-space pretty JSON, no newline after the closing brace.
+// The file's bytes: "clock" first, "notify" next, then the other members in ascending byte order of their
+// names, two-space pretty JSON, no newline after the closing brace.
 util::Result<std::string> write_settings(const Settings& settings);
 
 // tray.json in the per-user directory, worked out anew on every call; none without that directory.

@@ -13,8 +13,9 @@ const status::RootView* find_root(const status::HubCopy* copy, const std::string
   if (copy == nullptr) {
     return nullptr;
   }
-  const auto found = std::find_if(copy->roots.begin(), copy->roots.end(),
-                                  [&](const status::RootView& view) { return view.entry.root_id == root_id; });
+  const auto found = std::find_if(copy->roots.begin(), copy->roots.end(), [&](const status::RootView& view) {
+    return view.entry.root_id == root_id;
+  });
   return found == copy->roots.end() ? nullptr : &*found;
 }
 
@@ -159,8 +160,8 @@ NotifyDecision decide_notifications(const status::HubCopy* previous, const statu
     if (status::is_failure(view.state)) {
       const bool had_answered = before != nullptr && status::answered_status(before->state) != nullptr;
       if (had_answered && opens(root.stopped_open, root.stopped_calm_since, now)) {
-        stopped.push_back({NotificationKind::NotSyncing, root_id, name + " is not syncing", shown_headline, light,
-                           "status"});
+        stopped.push_back({NotificationKind::NotSyncing, root_id, name + " is not syncing", shown_headline,
+                           light, "status"});
         stopped_names.push_back(name);
       }
     } else {
@@ -181,9 +182,11 @@ NotifyDecision decide_notifications(const status::HubCopy* previous, const statu
         }
         root.conflict_seen = newest;
         if (!files.empty()) {
-          const std::string title =
-              files.size() == 1 ? "A conflict in " + name : std::to_string(files.size()) + " conflicts in " + name;
-          conflicts.push_back({NotificationKind::Conflict, root_id, title, joined(files), light, "conflicts"});
+          const std::string title = files.size() == 1
+                                        ? "A conflict in " + name
+                                        : std::to_string(files.size()) + " conflicts in " + name;
+          conflicts.push_back(
+              {NotificationKind::Conflict, root_id, title, joined(files), light, "conflicts"});
         }
       }
     }
@@ -193,9 +196,9 @@ NotifyDecision decide_notifications(const status::HubCopy* previous, const statu
   NotifyDecision decision;
   if (inputs.update_waiting && inputs.update_waiting != next.update_told) {
     next.update_told = inputs.update_waiting;
-    decision.notifications.push_back({NotificationKind::Update, "", "Velto " + *inputs.update_waiting + " is available",
-                                      "Open the settings to install it", status::overall_light(current.roots),
-                                      "settings"});
+    decision.notifications.push_back(
+        {NotificationKind::Update, "", "Velto " + *inputs.update_waiting + " is available",
+         "Open the settings to install it", status::overall_light(current.roots), "settings"});
   }
   decision.memory = std::move(next);
   if (!inputs.enabled) {
@@ -203,8 +206,10 @@ NotifyDecision decide_notifications(const status::HubCopy* previous, const statu
     return decision;
   }
   std::vector<Notification> roots_first;
-  add_grouped(roots_first, std::move(attention), attention_names, "need attention", status::Light::Error, "problems");
-  add_grouped(roots_first, std::move(stopped), stopped_names, "are not syncing", status::Light::NotRunning, "status");
+  add_grouped(roots_first, std::move(attention), attention_names, "need attention", status::Light::Error,
+              "problems");
+  add_grouped(roots_first, std::move(stopped), stopped_names, "are not syncing", status::Light::NotRunning,
+              "status");
   for (auto& one : conflicts) {
     roots_first.push_back(std::move(one));
   }

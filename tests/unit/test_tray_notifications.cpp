@@ -112,10 +112,14 @@ TEST_F(TrayNotifications, PassesTellWhatChanged) {
          {"2 folders are not syncing | Docs, Music"}}}},
       {"a daemon that stops answering, and one that never answered",
        {{0, {{"Docs", S::Synced}, {"Music", S::Stopped}}, {}},
-        {5, {{"Docs", S::Stopped}, {"Music", S::Stopped}}, {"Docs is not syncing | not running, since 14:00"}},
+        {5,
+         {{"Docs", S::Stopped}, {"Music", S::Stopped}},
+         {"Docs is not syncing | not running, since 14:00"}},
         {6, {{"Docs", S::Connecting}, {"Music", S::Stopped}}, {}},
         {7, {{"Docs", S::Stopped}, {"Music", S::Stopped}}, {}},
-        {8, {{"Docs", S::Error}, {"Music", S::Stopped}}, {"Docs needs attention | sync failed: the disk is full"}}}},
+        {8,
+         {{"Docs", S::Error}, {"Music", S::Stopped}},
+         {"Docs needs attention | sync failed: the disk is full"}}}},
       {"new conflict copies, one and several, not the old ones",
        {{0, {{"Docs", S::Synced, "", {{k_start - 50, "old.txt"}}}}, {}},
         {5,
@@ -126,10 +130,18 @@ TEST_F(TrayNotifications, PassesTellWhatChanged) {
          {{"Docs", S::Synced, "", {{k_start + 8, "a (conflict).txt"}, {k_start + 9, "b (conflict).txt"}}}},
          {"2 conflicts in Docs | a (conflict).txt, b (conflict).txt"}}}},
       {"an update waiting, once per version",
-       {{0, {{"Docs", S::Synced}}, {"Velto 2.1.0 is available | Open the settings to install it"}, true, "2.1.0"},
+       {{0,
+         {{"Docs", S::Synced}},
+         {"Velto 2.1.0 is available | Open the settings to install it"},
+         true,
+         "2.1.0"},
         {5, {{"Docs", S::Synced}}, {}, true, "2.1.0"},
         {6, {{"Docs", S::Synced}}, {}, true, std::nullopt},
-        {7, {{"Docs", S::Synced}}, {"Velto 2.2.0 is available | Open the settings to install it"}, true, "2.2.0"}}},
+        {7,
+         {{"Docs", S::Synced}},
+         {"Velto 2.2.0 is available | Open the settings to install it"},
+         true,
+         "2.2.0"}}},
       {"switched off, nothing is told and nothing is kept for later",
        {{0, {{"Docs", S::Synced}}, {}, false},
         {5, {{"Docs", S::Error}}, {}, false},
@@ -170,8 +182,9 @@ TEST_F(TrayNotifications, EachKindOpensItsTabAndReplacesItsOwn) {
   ASSERT_TRUE(first.notifications.empty());
 
   status::HubCopy after = before;
-  after.roots[0].state = state_of(S::Error, "the disk is full", {{k_start + 1, protocol::Direction::Down,
-                                                                   protocol::Change::Conflict, "x.txt", std::nullopt}});
+  after.roots[0].state =
+      state_of(S::Error, "the disk is full",
+               {{k_start + 1, protocol::Direction::Down, protocol::Change::Conflict, "x.txt", std::nullopt}});
   after.roots[1].state = state_of(S::Stopped, "", {});
   const auto second = tray::decide_notifications(&before, after, first.memory, {k_start + 2, true, "3.0.0"});
 
