@@ -264,7 +264,7 @@ test('the notifications checkbox shows the setting and sends set_notify', async 
     await p.setTab('settings');
     const box = p.page.getByLabel('Show notifications');
     assert.equal(await box.isChecked(), checked);
-    assert.equal((await p.cards())[3], 'Notifications\nShow notifications');
+    assert.equal((await p.cards())[1], 'This desktop\nStart the tray when I log in\nShow notifications');
     await box.click();
     await p.settle();
     assert.deepEqual(await p.calls('set_notify'), [sent]);
