@@ -7,7 +7,7 @@ import { refresh } from './ticks.js';
 
 export function settingsCards() {
   const update = page.snapshot.update;
-  return [updatesCard(update), loginCard(), clockCard()];
+  return [updatesCard(update), desktopCard(), clockCard()];
 }
 
 function choices(name, current, options, choose) {
@@ -88,12 +88,26 @@ function updatesCard(update) {
   );
 }
 
-function loginCard() {
+// A checkbox that sends `command` with `on` when a person changes it.
+function checkbox(checked, command, text) {
   const box = document.createElement('input');
   box.type = 'checkbox';
-  box.checked = Boolean(page.snapshot.login);
-  box.addEventListener('change', () => choose('set_login', { on: box.checked }));
-  return card(el('h2', '', 'Start at login'), el('div', 'choices', el('label', 'choice', box, el('span', '', 'Start the tray when I log in'))));
+  box.checked = checked;
+  box.addEventListener('change', () => choose(command, { on: box.checked }));
+  return el('label', 'choice', box, el('span', '', text));
+}
+
+function desktopCard() {
+  const snap = page.snapshot;
+  return card(
+    el('h2', '', 'This desktop'),
+    el(
+      'div',
+      'choices',
+      checkbox(Boolean(snap.login), 'set_login', 'Start the tray when I log in'),
+      checkbox(snap.notify !== false, 'set_notify', 'Show notifications'),
+    ),
+  );
 }
 
 function clockCard() {

@@ -1,6 +1,7 @@
 #include "app/tray_runtime.hpp"
 
 #include "app/log.hpp"
+#include "app/notifier.hpp"
 #include "app/program_identity.hpp"
 #include "app/program_watch.hpp"
 #include "app/shell_loader.hpp"
@@ -227,6 +228,7 @@ util::Result<int> run_tray_shell(const std::optional<std::string>& tab) {
   auto* api = new shell::Api();
   auto* runtime = new TrayRuntime(*api, status::hub(), default_tray_runtime_deps());
   const shell::Host host = runtime->host(tab);
+  start_notifier(status::hub());
   static char program_name[] = "velto-tray";
   static char* argv[] = {program_name, nullptr};
   return (*run_shell)(1, argv, &host, api);

@@ -21,7 +21,7 @@ struct CommandEntry {
   std::array<Field, 3> fields{};
 };
 
-const std::array<CommandEntry, 16> k_commands = {{
+const std::array<CommandEntry, 17> k_commands = {{
     {"snapshot", Command::Snapshot, 0, {}},
     {"act", Command::Act, 2, {Field::RootId, Field::What}},
     {"open_folder", Command::OpenFolder, 1, {Field::RootId}},
@@ -35,6 +35,7 @@ const std::array<CommandEntry, 16> k_commands = {{
     {"undelete", Command::Undelete, 2, {Field::RootId, Field::Ids}},
     {"set_clock", Command::SetClock, 1, {Field::Clock}},
     {"set_login", Command::SetLogin, 1, {Field::On}},
+    {"set_notify", Command::SetNotify, 1, {Field::On}},
     {"set_update_policy", Command::SetUpdatePolicy, 1, {Field::Policy}},
     {"update_now", Command::UpdateNow, 0, {}},
     {"close_window", Command::CloseWindow, 0, {}},
@@ -174,6 +175,7 @@ bool waits_on_daemons(std::string_view name) {
       case Command::Forget:
       case Command::SetClock:
       case Command::SetLogin:
+      case Command::SetNotify:
       case Command::SetUpdatePolicy:
       case Command::CloseWindow:
         return false;

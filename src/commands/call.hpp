@@ -28,6 +28,7 @@ enum class Command {
   Undelete,
   SetClock,
   SetLogin,
+  SetNotify,
   SetUpdatePolicy,
   UpdateNow,
   CloseWindow,

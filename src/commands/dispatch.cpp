@@ -189,6 +189,8 @@ Answer run_call(const Call& call, const CommandContext& context) {
     return answer_of(settings::set_clock(call.clock));
   case Command::SetLogin:
     return answer_of(settings::set_login(call.on ? settings::LoginChoice::On : settings::LoginChoice::Off));
+  case Command::SetNotify:
+    return answer_of(settings::set_notify(call.on));
   case Command::SetUpdatePolicy:
     return answer_of(update::set_policy(call.policy));
   case Command::UpdateNow:

@@ -168,6 +168,7 @@ std::string write_snapshot(const status::HubCopy& copy, const SnapshotInputs& in
   out.key("settings_path");
   path_or_null(out, inputs.settings_path);
   out.key("login").boolean(inputs.login);
+  out.key("notify").boolean(inputs.notify);
   out.key("file_manager").text(inputs.file_manager);
   out.key("update");
   util::write_json(out, inputs.update.to_json());
@@ -190,6 +191,7 @@ std::string snapshot(const status::Hub& hub) {
   inputs.settings_error = settings::settings_error();
   inputs.settings_path = settings::settings_path();
   inputs.login = settings::login_enabled();
+  inputs.notify = settings::current_notify();
   // The states are lent to the update view and put back, so that no root's recent list is copied twice.
   std::vector<status::RootState> states;
   states.reserve(copy.roots.size());

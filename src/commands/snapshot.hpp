@@ -24,6 +24,8 @@ struct SnapshotInputs {
   std::optional<std::filesystem::path> settings_path;
   // The start-at-login file exists.
   bool login = false;
+  // The desktop notifications are on.
+  bool notify = true;
   update::UpdateView update;
   std::string file_manager;
 };

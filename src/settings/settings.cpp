@@ -87,14 +87,21 @@ util::Result<Settings> parse_settings(std::string_view text) {
     }
     settings.clock = *clock;
   }
-  settings.other = object.unknown_members({"clock"});
+  if (object.has("notify")) {
+    auto on = object.boolean("notify");
+    if (!on) {
+      return on.failure();
+    }
+    settings.notify = *on;
+  }
+  settings.other = object.unknown_members({"clock", "notify"});
   return settings;
 }
 
 util::Result<std::string> write_settings(const Settings& settings) {
   std::vector<const std::string*> names;
   for (const auto& [name, value] : settings.other.items()) {
-    if (name != "clock") {
+    if (name != "clock" && name != "notify") {
       names.push_back(&name);
     }
   }
@@ -102,6 +109,7 @@ util::Result<std::string> write_settings(const Settings& settings) {
   std::sort(names.begin(), names.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
   util::Json document = util::Json::object();
   document["clock"] = std::string(clock_name(settings.clock));
+  document["notify"] = settings.notify;
   for (const std::string* name : names) {
     document[*name] = settings.other.at(*name);
   }
@@ -142,11 +150,21 @@ std::optional<std::string> settings_error() {
   return shared.error;
 }
 
-util::Result<void> set_clock(Clock clock) {
+bool current_notify() {
+  SettingsState& shared = state();
+  const std::lock_guard lock(shared.mutex);
+  return shared.settings.notify;
+}
+
+namespace {
+
+// Writes `change` applied to the settings in force, then makes the result the settings in force.
+template <typename Change> util::Result<void> rewrite(Change change) {
   SettingsState& shared = state();
   // Held while the file is written, so a time worded meanwhile waits for the new choice.
   const std::lock_guard lock(shared.mutex);
-  Settings next{clock, shared.settings.other};
+  Settings next = shared.settings;
+  change(next);
   const auto path = settings_path();
   if (!path) {
     return util::fail("no home directory to keep the settings in");
@@ -167,6 +185,16 @@ util::Result<void> set_clock(Clock clock) {
   shared.settings = std::move(next);
   shared.error.reset();
   return {};
+}
+
+} // namespace
+
+util::Result<void> set_clock(Clock clock) {
+  return rewrite([clock](Settings& next) { next.clock = clock; });
+}
+
+util::Result<void> set_notify(bool on) {
+  return rewrite([on](Settings& next) { next.notify = on; });
 }
 
 } // namespace settings

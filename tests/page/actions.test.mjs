@@ -256,6 +256,23 @@ test('settings: the choices go to the host, and a choice the tray could not keep
   assert.equal(await p.page.isChecked('input[name="updates"][value="notify"]'), true, 'the snapshot still says notify');
 });
 
+test('the notifications checkbox shows the setting and sends set_notify', async (t) => {
+  for (const [notify, checked, sent] of [
+    [true, true, { on: false }],
+    [false, false, { on: true }],
+  ]) {
+    const p = await open(snapshot([root('r1')], { notify }));
+    t.after(() => p.close());
+    await p.setTab('settings');
+    const box = p.page.getByLabel('Show notifications');
+    assert.equal(await box.isChecked(), checked);
+    assert.equal((await p.cards())[1], 'This desktop\nStart the tray when I log in\nShow notifications');
+    await box.click();
+    await p.settle();
+    assert.deepEqual(await p.calls('set_notify'), [sent]);
+  }
+});
+
 test('update lines that are left out or stand alone', async (t) => {
   const cases = [
     [update({ policy: null }), ['This tray 1.4.0', 'Not asked yet', 'Update now']],

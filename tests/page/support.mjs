@@ -258,6 +258,7 @@ export function snapshot(roots = [root('r1')], overrides = {}) {
     settings_error: null,
     settings_path: '/home/ann/.local/share/Velto/tray.json',
     login: false,
+    notify: true,
     file_manager: 'the file manager',
     update: update(),
     roots,

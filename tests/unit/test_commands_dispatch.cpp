@@ -92,6 +92,8 @@ TEST(WindowCall, RejectsUnknownNamesAndBadArgumentsBeforeAnyWork) {
       {"set_clock", R"({"clock": 24})", R"(invalid type for argument `clock`: expected "24h" or "12h")"},
       {"set_clock", "{}", "missing argument `clock`"},
       {"set_login", R"({"on": "true"})", "invalid type for argument `on`: expected true or false"},
+      {"set_notify", R"({"on": 1})", "invalid type for argument `on`: expected true or false"},
+      {"set_notify", "{}", "missing argument `on`"},
       {"set_update_policy", R"({"policy": "Auto"})",
        R"(invalid value for argument `policy`: expected "auto", "notify" or "off")"},
   };
@@ -109,7 +111,7 @@ TEST(WindowCall, OnlyCommandsThatAskADaemonWaitOnDaemons) {
   }
   for (const char* name :
        {"snapshot", "open_folder", "show_change", "copy_change_path", "forget", "set_clock", "set_login",
-        "set_update_policy", "close_window", "no_such_command"}) {
+        "set_notify", "set_update_policy", "close_window", "no_such_command"}) {
     EXPECT_FALSE(commands::waits_on_daemons(name)) << name;
   }
 }
@@ -413,6 +415,13 @@ TEST_F(WindowDispatch, SettingsAreKeptAndRefusedValuesTouchNothing) {
   EXPECT_EQ(parsed(run("snapshot", "{}"))["login"], true);
   EXPECT_EQ(shown(run("set_login", R"({"on": false})")), "null");
   EXPECT_FALSE(fs::exists(agent));
+
+  EXPECT_EQ(parsed(run("snapshot", "{}"))["notify"], true);
+  EXPECT_EQ(shown(run("set_notify", R"({"on": false})")), "null");
+  EXPECT_EQ(Json::parse(read_text(tray_json))["notify"], false);
+  EXPECT_EQ(parsed(run("snapshot", "{}"))["notify"], false);
+  EXPECT_EQ(shown(run("set_notify", R"({"on": true})")), "null");
+  EXPECT_EQ(Json::parse(read_text(tray_json))["notify"], true);
 }
 
 TEST_F(WindowDispatch, SnapshotComesFromTheHub) {

@@ -86,6 +86,7 @@ TEST_F(SettingsFile, SetClockKeepsOtherMembersAfterTheClockInByteOrder) {
   EXPECT_EQ(settings::current_clock(), Clock::H24);
   EXPECT_EQ(read_text(m_file), "{\n"
                                "  \"clock\": \"24h\",\n"
+                               "  \"notify\": true,\n"
                                "  \"Beta\": null,\n"
                                "  \"alpha\": {\n"
                                "    \"nested\": true,\n"
@@ -109,13 +110,48 @@ TEST_F(SettingsFile, SetClockKeepsOtherMembersAfterTheClockInByteOrder) {
   EXPECT_EQ(settings::current_settings().other.size(), 5U);
 }
 
+TEST_F(SettingsFile, TheNotifySwitchReadsWritesAndKeepsItsDefault) {
+  struct Case {
+    const char* text;
+    bool notify;
+    const char* error; // nullptr: reads
+  };
+  const Case cases[] = {
+      {"{}", true, nullptr},
+      {R"({"notify": false})", false, nullptr},
+      {R"({"clock": "12h", "notify": true})", true, nullptr},
+      {R"({"notify": "no"})", true, "invalid type for field `notify`: expected a boolean"},
+      {R"({"notify": false, "notify": false})", true, "duplicate field `notify`"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(settings::set_notify(!c.notify).has_value());
+    write_text(m_file, c.text);
+    settings::load_settings();
+    EXPECT_EQ(settings::current_notify(), c.notify);
+    if (c.error == nullptr) {
+      EXPECT_FALSE(settings::settings_error().has_value());
+    } else {
+      EXPECT_EQ(settings::settings_error(), "cannot read " + m_file.string() + ": " + c.error);
+    }
+  }
+  // Switched off, it is written after the clock and the other members are kept.
+  write_text(m_file, R"({"zeta": 1, "clock": "12h"})");
+  settings::load_settings();
+  ASSERT_TRUE(settings::set_notify(false).has_value());
+  EXPECT_EQ(read_text(m_file), "{\n  \"clock\": \"12h\",\n  \"notify\": false,\n  \"zeta\": 1\n}");
+  ASSERT_TRUE(settings::set_clock(Clock::H24).has_value());
+  EXPECT_EQ(read_text(m_file), "{\n  \"clock\": \"24h\",\n  \"notify\": false,\n  \"zeta\": 1\n}");
+  EXPECT_FALSE(settings::current_notify());
+}
+
 TEST_F(SettingsFile, SetClockAfterAnUnreadableFileWritesTheClockAloneAndClearsTheError) {
   for (const char* data : {"settings/unknown_clock.json", "settings/list.json", "settings/not_json.txt"}) {
     SCOPED_TRACE(data);
     load_data(data);
     ASSERT_TRUE(settings::settings_error().has_value());
     ASSERT_TRUE(settings::set_clock(Clock::H12).has_value());
-    EXPECT_EQ(read_text(m_file), "{\n  \"clock\": \"12h\"\n}");
+    EXPECT_EQ(read_text(m_file), "{\n  \"clock\": \"12h\",\n  \"notify\": true\n}");
     EXPECT_FALSE(settings::settings_error().has_value());
     EXPECT_EQ(settings::current_clock(), Clock::H12);
   }
@@ -124,7 +160,7 @@ TEST_F(SettingsFile, SetClockAfterAnUnreadableFileWritesTheClockAloneAndClearsTh
 TEST_F(SettingsFile, SetClockMakesTheMissingFolder) {
   settings::load_settings();
   ASSERT_TRUE(settings::set_clock(Clock::H12).has_value());
-  EXPECT_EQ(read_text(m_file), "{\n  \"clock\": \"12h\"\n}");
+  EXPECT_EQ(read_text(m_file), "{\n  \"clock\": \"12h\",\n  \"notify\": true\n}");
   EXPECT_EQ(settings::current_clock(), Clock::H12);
 }
 
