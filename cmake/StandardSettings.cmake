@@ -38,7 +38,7 @@ elseif(VELTO_SANITIZE STREQUAL "fuzz")
     message(FATAL_ERROR "VELTO_SANITIZE=fuzz needs clang (CXX=clang++-14)")
   endif()
   target_compile_options(standard_settings INTERFACE
-    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O0)
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g1 -O0)
   target_link_options(standard_settings INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
 elseif(NOT VELTO_SANITIZE STREQUAL "")
   message(FATAL_ERROR "VELTO_SANITIZE must be thread, address, fuzz or empty, not ${VELTO_SANITIZE}")

@@ -14,15 +14,16 @@ step() {
   echo "test.sh: $name took $((SECONDS - from)) s"
 }
 step setup scripts/setup.sh
-step build scripts/build.sh build everything_tested
 
-# The sanitizer builds go on while the tests run, at the lowest priority: the tests wait on daemons,
-# displays and browsers more than they compute, and keep the processor whenever they want it.
+# The sanitizer builds go on beside the plain build and its tests, at the lowest priority: they take
+# the processor only when the build waits (configuring, linking one program at a time) and while the
+# tests wait on daemons, displays and browsers.
 sanitizer_log="$(mktemp)"
 (nice -n 19 scripts/test-sanitized.sh --build-only && nice -n 19 scripts/test-asan.sh --build-only) \
   >"$sanitizer_log" 2>&1 &
 sanitizer_builds=$!
 trap 'kill "$sanitizer_builds" 2>/dev/null || true; rm -f "$sanitizer_log"' EXIT
+step build scripts/build.sh build everything_tested
 step tests sh -c 'cd build && ctest --output-on-failure -j "$(nproc)" --timeout 300'
 from=$SECONDS
 if ! wait "$sanitizer_builds"; then

@@ -85,12 +85,13 @@ util::Result<void> hand_over_window_request(const std::filesystem::path& socket,
     return util::fail("cannot reach it at " + socket.string() + ": " + failure->text);
   }
   const auto& connection = std::get<platform::Socket>(connected);
-  if (auto sent = platform::write_all(connection.fd(), window_request_line(tab)); !sent) {
-    return util::fail("cannot send the request: " + sent.error());
-  }
+  // A tray that refuses closes at once, maybe before the request is written: the closed connection
+  // then says more than the failed write, so the answer is read either way.
+  const auto sent = platform::write_all(connection.fd(), window_request_line(tab));
   const auto answer = platform::receive_line(connection, k_window_request_answer.size(), patience);
   if (!answer) {
-    return util::fail("cannot read its answer: " + answer.error());
+    return util::fail(sent ? "cannot read its answer: " + answer.error()
+                           : "cannot send the request: " + sent.error());
   }
   if (answer->end == platform::LineEnd::Deadline) {
     return util::fail("it did not answer within " + std::to_string(patience.count()) + " ms");
