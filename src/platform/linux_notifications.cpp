@@ -34,13 +34,15 @@ public:
         m_loop(g_main_loop_new(m_context, FALSE)) {
     // Signals are delivered in the context that was the thread's default when subscribing: ours,
     // whose loop runs on a thread of its own, apart from the toolkit's.
+    // Only the service's own signals count: any program on the bus may send a signal with its
+    // interface, and a clicked notification opens the window.
     g_main_context_push_thread_default(m_context);
     m_action_subscription =
-        g_dbus_connection_signal_subscribe(m_bus, nullptr, k_service, "ActionInvoked", k_object, nullptr,
+        g_dbus_connection_signal_subscribe(m_bus, k_service, k_service, "ActionInvoked", k_object, nullptr,
                                            G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
     m_closed_subscription =
-        g_dbus_connection_signal_subscribe(m_bus, nullptr, k_service, "NotificationClosed", k_object, nullptr,
-                                           G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
+        g_dbus_connection_signal_subscribe(m_bus, k_service, k_service, "NotificationClosed", k_object,
+                                           nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
     g_main_context_pop_thread_default(m_context);
     m_thread = std::thread([loop = m_loop] { g_main_loop_run(loop); });
   }
