@@ -261,6 +261,16 @@ LightNames names_of(Light light) {
 
 } // namespace
 
+std::optional<protocol::Time> newest_conflict(const protocol::DaemonStatus& status) {
+  std::optional<protocol::Time> newest;
+  for (const auto& activity : status.recent) {
+    if (activity.change == protocol::Change::Conflict && (!newest || activity.time > *newest)) {
+      newest = activity.time;
+    }
+  }
+  return newest;
+}
+
 std::string_view light_word(Light light) {
   return names_of(light).word;
 }

@@ -17,6 +17,10 @@ namespace status {
 // In order of severity, lowest first; lights combine to the most severe.
 enum class Light { Synced, Syncing, Waiting, Paused, Error, NotRunning };
 
+// The time of the newest conflict copy in the daemon's recent activity, if it shows one: the hub asks
+// for the conflict list when it grows, and a notification tells of it.
+std::optional<protocol::Time> newest_conflict(const protocol::DaemonStatus& status);
+
 // The light's word for people: "synced", …, "needs attention", "not running".
 std::string_view light_word(Light light);
 

@@ -3,6 +3,7 @@
 // conflict copy only ever arrives as a root's new status.
 
 #include "daemon/link.hpp"
+#include "status/condition.hpp"
 #include "status/hub.hpp"
 
 #include <algorithm>
@@ -10,20 +11,6 @@
 #include <utility>
 
 namespace status {
-namespace {
-
-// The time of the newest conflict copy in the daemon's recent activity.
-std::optional<protocol::Time> newest_conflict(const protocol::DaemonStatus& status) {
-  std::optional<protocol::Time> newest;
-  for (const auto& activity : status.recent) {
-    if (activity.change == protocol::Change::Conflict && (!newest || activity.time > *newest)) {
-      newest = activity.time;
-    }
-  }
-  return newest;
-}
-
-} // namespace
 
 Hub::ConflictOutcome Hub::list_conflicts(std::string_view root_id) {
   auto answer = daemon_link::ask_for<protocol::reply::Conflicts>(root_id, protocol::request::Conflicts{},

@@ -39,16 +39,6 @@ std::string joined(const std::vector<std::string>& parts) {
   return out;
 }
 
-std::optional<protocol::Time> newest_conflict(const protocol::DaemonStatus& status) {
-  std::optional<protocol::Time> newest;
-  for (const auto& activity : status.recent) {
-    if (activity.change == protocol::Change::Conflict && (!newest || activity.time > *newest)) {
-      newest = activity.time;
-    }
-  }
-  return newest;
-}
-
 // An episode that may open now: when it is not open, or was calm for the rest. Clears the calm.
 bool opens(bool& open, std::optional<protocol::Time>& calm_since, protocol::Time now) {
   const bool rested = calm_since && now - *calm_since >= k_notify_rest.count();
@@ -137,7 +127,7 @@ NotifyDecision decide_notifications(const status::HubCopy* previous, const statu
       root.known = true;
       root.attention_open = light == status::Light::Error;
       if (status != nullptr) {
-        root.conflict_seen = newest_conflict(*status).value_or(0);
+        root.conflict_seen = status::newest_conflict(*status).value_or(0);
       }
       next.roots.push_back(std::move(root));
       continue;
@@ -170,7 +160,7 @@ NotifyDecision decide_notifications(const status::HubCopy* previous, const statu
 
     if (status != nullptr) {
       if (!root.conflict_seen) {
-        root.conflict_seen = newest_conflict(*status).value_or(0);
+        root.conflict_seen = status::newest_conflict(*status).value_or(0);
       } else {
         std::vector<std::string> files;
         protocol::Time newest = *root.conflict_seen;
