@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: the unit and integration tests; the tests of the threaded
-# parts again under ThreadSanitizer; every test again under AddressSanitizer and
+# parts again under ThreadSanitizer, beside every test again under AddressSanitizer and
 # UndefinedBehaviorSanitizer; and a short run of each fuzz target (30 s each, side by side).
 # Prints how long each step took. The build folder is the demo's (build/), so after scripts/demo.sh
 # only the tests are left to build; the benchmarks are not built here (scripts/build.sh builds them).
@@ -32,7 +32,21 @@ if ! wait "$sanitizer_builds"; then
   exit 1
 fi
 echo "test.sh: the sanitizer builds took $((SECONDS - from)) s after the tests"
-step ThreadSanitizer scripts/test-sanitized.sh
-step AddressSanitizer scripts/test-asan.sh
+# The ThreadSanitizer tests run beside the AddressSanitizer run: both spend much of their time waiting
+# on daemons and processes they start.
+from=$SECONDS
+tsan_log="$(mktemp)"
+scripts/test-sanitized.sh >"$tsan_log" 2>&1 &
+tsan=$!
+trap 'kill "$sanitizer_builds" "$tsan" 2>/dev/null || true; rm -f "$sanitizer_log" "$tsan_log"' EXIT
+asan_status=0
+scripts/test-asan.sh || asan_status=$?
+tsan_status=0
+wait "$tsan" || tsan_status=$?
+cat "$tsan_log"
+if ((asan_status != 0 || tsan_status != 0)); then
+  exit 1
+fi
+echo "test.sh: ThreadSanitizer and AddressSanitizer took $((SECONDS - from)) s"
 step fuzzing scripts/fuzz.sh 30
 echo "test.sh: every step passed in $((SECONDS - started)) s"

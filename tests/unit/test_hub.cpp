@@ -270,10 +270,10 @@ TEST_F(HubTest, RootWithoutDaemonKeepsItsSinceAcrossRepeatedFailures) {
 }
 
 TEST_F(HubTest, DaemonThatStopsAfterAnsweringIsRetriedAfterTheFirstDelay) {
-  make_hub({.registry_interval = 50ms, .first_retry = 100ms, .longest_retry = 60s});
+  make_hub({.registry_interval = 50ms, .first_retry = 25ms, .longest_retry = 60s});
   write_registry({"root-a"});
   m_hub->start();
-  // Failures at 0, 0.1, 0.3, 0.7 and 1.5 s: the delay has grown to 1.6 s.
+  // Failures at 0, 0.025, 0.075, 0.175 and 0.375 s: the delay has grown to 0.4 s.
   EXPECT_TRUE(eventually([&](const HubCopy&) { return m_clock.count() >= 5; }));
   auto daemon = std::make_unique<FakeDaemon>(
       "root-a", std::vector<fake::FakeScript>{

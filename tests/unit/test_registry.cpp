@@ -188,7 +188,10 @@ TEST_F(Forget, ReadFailuresAreNamed) {
                 ": No such file or directory (os error 2)");
 }
 
-TEST_F(Forget, GivesUpAfterTenSecondsWhenAnotherProgramHoldsTheLock) {
+TEST_F(Forget, GivesUpWhenAnotherProgramHoldsTheLockForItsWholePatience) {
+  // Ten seconds unless told otherwise; the wait itself is shown with a shorter patience.
+  EXPECT_EQ(registry::ForgetTimings{}.lock_patience, std::chrono::seconds(10));
+  const registry::ForgetTimings timings{.lock_patience = std::chrono::seconds(2)};
   const fs::path lock = dir / "roots.lock";
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
@@ -197,13 +200,13 @@ TEST_F(Forget, GivesUpAfterTenSecondsWhenAnotherProgramHoldsTheLock) {
     const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0666);
     ::flock(fd, LOCK_EX);
     (void)!::write(ready[1], "x", 1);
-    ::sleep(11);
+    ::sleep(4);
     ::_exit(0);
   }
   char byte = 0;
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
   const auto started = std::chrono::steady_clock::now();
-  const auto outcome = registry::forget(registry_file, photos_entry());
+  const auto outcome = registry::forget(registry_file, photos_entry(), timings);
   const auto waited = std::chrono::steady_clock::now() - started;
   ::kill(holder, SIGKILL);
   ::waitpid(holder, nullptr, 0);
@@ -211,9 +214,9 @@ TEST_F(Forget, GivesUpAfterTenSecondsWhenAnotherProgramHoldsTheLock) {
   ::close(ready[1]);
 
   EXPECT_EQ(outcome.error(),
-            "another program has held " + lock.string() + " for 10 seconds; nothing was taken off");
-  EXPECT_GE(waited, std::chrono::seconds(10));
-  EXPECT_LT(waited, std::chrono::seconds(11));
+            "another program has held " + lock.string() + " for 2 seconds; nothing was taken off");
+  EXPECT_GE(waited, std::chrono::seconds(2));
+  EXPECT_LT(waited, std::chrono::seconds(3));
 }
 
 TEST(WriteAtomic, ReplacesWholeWithPrivatePermissionsAndLeavesNothingOnFailure) {
