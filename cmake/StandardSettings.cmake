@@ -44,6 +44,10 @@ elseif(NOT VELTO_SANITIZE STREQUAL "")
   message(FATAL_ERROR "VELTO_SANITIZE must be thread, address, fuzz or empty, not ${VELTO_SANITIZE}")
 endif()
 target_compile_definitions(standard_settings INTERFACE VELTO_VERSION="${PROJECT_VERSION}")
+# Every part is built for a program with threads: the same -pthread everywhere, as GIO's flags bring
+# it to some parts and precompiled headers must match every part that uses them.
+target_compile_options(standard_settings INTERFACE -pthread)
+target_link_options(standard_settings INTERFACE -pthread)
 
 # LLVM's linker where it is installed: it links the test programs, each some tens of megabytes with
 # their debug information, several times faster than the system's default linker.
@@ -52,10 +56,32 @@ if(VELTO_LLD)
   target_link_options(standard_settings INTERFACE -fuse-ld=lld)
 endif()
 
+# Precompiled headers for the libraries under clang (the sanitizer and fuzzing builds): clang reads
+# nlohmann/json.hpp, which most files include through util/json.hpp, more slowly than most files' own
+# code, and its precompiled headers load only what a file uses. g++ goes without: its precompiled
+# headers lose the system-header mark and then warn about the standard library's own code.
+# velto_precompiled_headers(NAME SETTINGS...) makes the target NAME that compiles them with the
+# interface targets SETTINGS linked last; a library reuses the one made with its own optimisation
+# (clang refuses any other).
+set(velto_precompiled_headers
+  <nlohmann/json.hpp> <algorithm> <chrono> <cstdint> <filesystem> <functional> <map> <memory> <optional>
+  <string> <string_view> <variant> <vector>)
+function(velto_precompiled_headers name)
+  add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_anchor.cpp)
+  target_link_libraries(${name} PRIVATE nlohmann_json::nlohmann_json standard_settings standard_warnings ${ARGN})
+  target_precompile_headers(${name} PRIVATE ${velto_precompiled_headers})
+endfunction()
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  velto_precompiled_headers(velto_library_pch)
+endif()
+
 # velto_library(NAME SOURCES... [DEPS ...]): a core library whose headers are included as "folder/header.hpp".
 function(velto_library name)
   cmake_parse_arguments(ARG "" "INCLUDE_ROOT" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
+  if(TARGET velto_library_pch)
+    target_precompile_headers(${name} REUSE_FROM velto_library_pch)
+  endif()
   if(NOT ARG_INCLUDE_ROOT)
     set(ARG_INCLUDE_ROOT ${PROJECT_SOURCE_DIR}/src)
   endif()

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# The tests of the threaded parts (the hub, the daemon link, the window link) again, built with ThreadSanitizer in
-# build-tsan/. Any report fails the run: a test program stops at the first one, and reports from
+# The tests of the threaded parts (the hub, the daemon link, the window link) again, built with clang's
+# ThreadSanitizer in build-tsan/. Any report fails the run: a test program stops at the first one, and reports from
 # processes the tests start are caught in the output. --build-only builds and runs nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=build-tsan
 tests=(test_hub test_link test_helper_link)
 
-cmake -S . -B "$build_dir" -G Ninja -DVELTO_SANITIZE=thread -DVELTO_BUILD_BENCH=OFF >/dev/null
+# clang: it builds these in three quarters of g++'s time, and its ThreadSanitizer is the same runtime.
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DVELTO_SANITIZE=thread -DVELTO_WERROR=ON \
+  -DVELTO_BUILD_SHELL=OFF -DVELTO_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)" --target "${tests[@]}"
 if [ "${1:-}" = "--build-only" ]; then
   exit 0
