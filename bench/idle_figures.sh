@@ -229,6 +229,20 @@ sleep "$settle"
 
 # Sums over a process's threads; empty when the process has ended.
 wakeups() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '$1 == "voluntary_ctxt_switches:" { n += $2 } END { if (NR) printf "%.0f\n", n }'; }
+
+# Two hundred demo daemons on two cores take minutes to finish their first rounds, and every round
+# they report wakes the tray that shows them. Idle means they are done: wait (at most 10 minutes)
+# until the 200-root tray has gone 10 s with at most one wake-up.
+tray_200="$(awk '$1 == "velto-tray-200" { print $2 }' "$work/pids")"
+quiet_after=0
+while ((quiet_after < 600)); do
+  before="$(wakeups "$tray_200")"
+  sleep 10
+  quiet_after=$((quiet_after + 10))
+  after="$(wakeups "$tray_200")"
+  [ -n "$before" ] && [ -n "$after" ] && ((after - before <= 1)) && break
+done
+echo "idle_figures: the 200 roots' daemons were quiet ${quiet_after} s after the settling time" >&2
 cpu_ticks() {
   local stat
   stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 0
@@ -280,7 +294,7 @@ snapshot_200="$(bench_ms "$build/bench/bench_window_snapshot" "snapshot_write/20
 push="$("$build/bench/bench_tray_refresh" --pushes 100 2>/dev/null | grep -m1 'menu' || true)"
 
 echo
-echo "idle, over ${window_s} s after ${settle} s settled (one display, trayer, fresh HOME):"
+echo "idle, over ${window_s} s after $((settle + quiet_after)) s settled (one display, trayer, fresh HOME):"
 cat "$table"
 echo
 printf '%-44s %s\n' "velto-tray 20 roots, start to docked icon:" "$(ms_between "$t_start" "$t_docked") (budget 300 ms)"

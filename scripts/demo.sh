@@ -5,8 +5,9 @@
 #   On a desktop (DISPLAY or WAYLAND_DISPLAY set) the tray's icon and menu show until Ctrl-C.
 #   Without one (a server, CI, a container) the tray runs on a display of its own (Xvfb, with trayer
 #   as its tray host) and pictures of it go to demo-world/screens/: the icon, its tooltip, the open
-#   menu, and the icon for every light; and pictures of its window, every tab in the light and the
-#   dark appearance, to demo-world/screens/window/.
+#   menu, and the icon for every light; pictures of its window, every tab in the light and the
+#   dark appearance, to demo-world/screens/window/; and one of its notifications as a desktop shows
+#   it, to demo-world/screens/notification.png.
 # --once takes the pictures (even on a desktop) and stops everything at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,3 +47,5 @@ echo "demo: pictures of its window, every tab in the light and the dark appearan
 for picture in "$screens"/window/*.png; do
   echo "  $picture"
 done
+scripts/xvfb-tray.sh scripts/notification-picture.sh "$PWD/build" "$world" "$screens" >/dev/null
+echo "demo: a notification of the tray as a desktop shows it (dunst) is $screens/notification.png"

@@ -33,6 +33,7 @@ packages=(
   x11-utils       # xwininfo/xprop for the tray's tests
   xdotool         # clicks and keys for the tray's tests under Xvfb
   imagemagick     # import: the demo's pictures of the tray
+  dunst           # a notification daemon: the demo's picture of a notification as a desktop shows it
   dpkg-dev        # dpkg-shlibdeps: the Debian package's dependencies (cpack -G DEB)
   file            # cpack finds the programs and libraries to hand dpkg-shlibdeps with it
   desktop-file-utils  # desktop-file-validate: the package test checks the launcher and autostart entries

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command on a display of its own (Xvfb) with trayer as its tray host, started first and
-# waited for, on a private D-Bus session so that nothing reaches a desktop's own bus or tray.
+# waited for, on a private D-Bus session so that nothing reaches a desktop's own bus or tray, and
+# nothing installed is started on it on demand.
 # Usage: scripts/xvfb-tray.sh COMMAND [ARGUMENT...]; exits with the command's status.
 set -euo pipefail
 
@@ -29,7 +30,9 @@ if [[ "${1:-}" != "--inside" ]]; then
     exit 1
   fi
   status=0
-  DISPLAY=":$(<"$work_dir/display")" dbus-run-session -- "$0" --inside "$@" || status=$?
+  # The bus starts nothing on demand (scripts/private-bus.conf): only what the command starts is on it.
+  DISPLAY=":$(<"$work_dir/display")" dbus-run-session --config-file="$(dirname "$0")/private-bus.conf" \
+    -- "$0" --inside "$@" || status=$?
   exit "$status"
 fi
 shift

@@ -8,7 +8,7 @@ if [[ "${1:-}" != "--inside" ]]; then
   for tool in weston dbus-run-session dbus-send; do
     command -v "$tool" >/dev/null || { echo "wayland_tray: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
   done
-  exec dbus-run-session -- "$0" --inside "$@"
+  exec dbus-run-session --config-file="$(dirname "$0")/../../scripts/private-bus.conf" -- "$0" --inside "$@"
 fi
 build="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
