@@ -4,6 +4,7 @@
 // functions; `peak_extra_MiB` is the most the heap grew above its size before the step.
 
 #include "busy_status.hpp"
+#include "platform/platform.hpp"
 #include "protocol/codec.hpp"
 #include "protocol/framing.hpp"
 
@@ -151,7 +152,7 @@ void socket_read(benchmark::State& state) {
   for (auto _ : state) {
     int ends[2];
     check(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0, "socketpair");
-    std::thread writer([&] { (void)send_all(ends[0], message); });
+    std::thread writer([&] { (void)platform::write_all(ends[0], message); });
     const HeapWatch watch;
     LineReader reader;
     const LineRead read = reader.read_line(ends[1]);

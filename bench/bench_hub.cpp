@@ -8,6 +8,7 @@
 
 #include "busy_status.hpp"
 #include "fake_daemon.hpp"
+#include "platform/platform.hpp"
 #include "protocol/codec.hpp"
 #include "protocol/framing.hpp"
 #include "protocol/local.hpp"
@@ -92,7 +93,7 @@ void run_latency(const std::filesystem::path& dir) {
         const std::lock_guard lock(mutex);
         written[pid] = Steady::now();
       }
-      check(send_all(fd, line).has_value(), "push a status");
+      check(platform::write_all(fd, line).has_value(), "push a status");
     }
   });
 
@@ -150,7 +151,7 @@ void run_latency(const std::filesystem::path& dir) {
       }
       if (listening[index]) {
         const int connection = accept_subscriber(fds[index].fd);
-        check(send_all(connection, status).has_value(), "answer");
+        check(platform::write_all(connection, status).has_value(), "answer");
         fds.push_back({connection, POLLIN, 0});
         listening.push_back(false);
       } else {
@@ -228,7 +229,7 @@ void run_burst(const std::filesystem::path& dir, double seconds) {
     for (std::uint32_t pid = 1; pid <= total; ++pid) {
       const std::string line = status_line(pid);
       std::this_thread::sleep_until(start + std::chrono::milliseconds(pid));
-      check(send_all(fd, line).has_value(), "push a status");
+      check(platform::write_all(fd, line).has_value(), "push a status");
       written = pid;
     }
     first_written = start + 1ms;
