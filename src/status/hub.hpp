@@ -54,8 +54,9 @@ struct HubTimings {
   // How often the registry is re-read where its folder cannot be watched for changes (and the watch
   // tried again).
   std::chrono::milliseconds registry_interval{3000};
-  // How often it is re-read anyway while the folder is watched.
-  std::chrono::milliseconds registry_safety_interval{60000};
+  // How often it is re-read anyway while the folder is watched: a net for a change the watch missed,
+  // rare enough that an idle tray is not woken for it every minute.
+  std::chrono::milliseconds registry_safety_interval{300000};
   // The longest the conflict watcher sleeps without a change of the hub; every new status wakes it.
   std::chrono::milliseconds conflict_interval{600000};
   // A subscriber's first retry delay, doubled after each failed attempt up to the longest.
