@@ -17,7 +17,8 @@ std::filesystem::path StandIns::recorder(const std::string& name, int status,
   testing_support::write_text(error_file, error_output);
   return script(name, "{ printf '%s' '" + name +
                           "'; for a in \"$@\"; do printf '|%s' \"$a\"; done; echo; } >> '" + log().string() +
-                          "'\ncat '" + error_file.string() + "' >&2\nexit " + std::to_string(status) + "\n");
+                          "'\ncat >/dev/null\ncat '" + error_file.string() + "' >&2\nexit " +
+                          std::to_string(status) + "\n");
 }
 
 std::filesystem::path StandIns::script(const std::string& name, const std::string& body) {

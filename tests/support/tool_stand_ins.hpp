@@ -16,7 +16,8 @@ public:
   // Every tool of `paths` is a recorder that succeeds.
   StandIns();
 
-  // Makes `name` a recorder: it appends "name|arg|arg…" to the log, writes `error_output` to its
+  // Makes `name` a recorder: it appends "name|arg|arg…" to the log, reads its input to the end as the
+  // real tools do (one that left early would refuse the clipboard's text), writes `error_output` to its
   // standard error and exits with `status`.
   std::filesystem::path recorder(const std::string& name, int status = 0,
                                  const std::string& error_output = "");
