@@ -19,8 +19,9 @@
 namespace app {
 namespace {
 
-// The longest the notifier waits without a change of the hub (an update waiting shows in a file).
-constexpr std::chrono::seconds k_notify_limit{60};
+// The notifier has nothing to tell without a change of the hub: the updater's files wake it
+// through there too. The wait is only bounded.
+constexpr std::chrono::hours k_notify_limit{24};
 
 // The tab each shown notification opens, by the service's id; shared with the client's thread.
 struct ShownTabs {

@@ -5,6 +5,7 @@
 #include "app/program_identity.hpp"
 #include "app/program_watch.hpp"
 #include "app/shell_loader.hpp"
+#include "app/update_watch.hpp"
 #include "app/window_requests.hpp"
 #include "platform/session.hpp"
 #include "status/time_words.hpp"
@@ -229,6 +230,9 @@ util::Result<int> run_tray_shell(const std::optional<std::string>& tab) {
   auto* runtime = new TrayRuntime(*api, status::hub(), default_tray_runtime_deps());
   const shell::Host host = runtime->host(tab);
   start_notifier(status::hub());
+  // The refresher and the notifier read the updater's files on each wake of the hub; this wakes
+  // them when the files change. It lives as long as the process.
+  static_cast<void>(watch_update_files([] { status::hub().wake_readers(); }).release());
   static char program_name[] = "velto-tray";
   static char* argv[] = {program_name, nullptr};
   return (*run_shell)(1, argv, &host, api);

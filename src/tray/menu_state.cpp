@@ -19,8 +19,15 @@ void MenuState::menu_hidden() {
 }
 
 bool MenuState::is_open(protocol::Time now) const {
+  return open_until(now).has_value();
+}
+
+std::optional<protocol::Time> MenuState::open_until(protocol::Time now) const {
   const protocol::Time since = m_open_since.load();
-  return since != 0 && now - since < m_open_limit;
+  if (since == 0 || now - since >= m_open_limit) {
+    return std::nullopt;
+  }
+  return since + m_open_limit;
 }
 
 void MenuState::set_alternate(bool alternate) {

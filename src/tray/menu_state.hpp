@@ -33,6 +33,8 @@ public:
   void menu_hidden();
   // A menu opened less than the open limit ago and has not closed.
   bool is_open(protocol::Time now) const;
+  // When the menu open at `now` stops counting as open, by the limit; none when none is open then.
+  std::optional<protocol::Time> open_until(protocol::Time now) const;
 
   // Whether the last item was chosen with Control or Alt held (or a right click).
   void set_alternate(bool alternate);

@@ -14,12 +14,19 @@ Refresher::Refresher(RefresherDeps deps, MenuState& state, std::chrono::millisec
 
 void Refresher::run_once() {
   std::chrono::milliseconds limit = m_limit;
-  if (m_next_text_change) {
-    const protocol::Time before = m_deps.clock();
-    const protocol::Time left = *m_next_text_change > before ? *m_next_text_change - before : 0;
+  const protocol::Time before = m_deps.clock();
+  const auto wake_by = [&](protocol::Time moment) {
+    const protocol::Time left = moment > before ? moment - before : 0;
     // A day bounds it before it is turned into milliseconds: a daemon may send any start time.
     const std::chrono::seconds until(std::min<protocol::Time>(left, 86400));
     limit = std::min(limit, std::chrono::duration_cast<std::chrono::milliseconds>(until));
+  };
+  if (m_next_text_change) {
+    wake_by(*m_next_text_change);
+  }
+  // A model held back by a menu that never reported closing goes out once it stops counting as open.
+  if (const auto open_until = m_state.open_until(before)) {
+    wake_by(*open_until);
   }
   m_generation = m_deps.wait_for_change(m_generation, limit);
   // The main thread got a model while a menu was open and left the menu as it was: compare with

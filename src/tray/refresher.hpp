@@ -20,9 +20,10 @@ namespace tray {
 
 // The longest the refresher sleeps without a change of the hub, where nothing else wakes it.
 inline constexpr std::chrono::milliseconds k_refresh_limit{2000};
-// The same in the tray, where the hub is woken when the program file is replaced or the menu
-// closes: a safety pass, and how soon the updater's state shows.
-inline constexpr std::chrono::milliseconds k_idle_refresh_limit{60000};
+// The same in the tray, where the hub is woken when the program file is replaced, the updater's
+// files change or the menu closes. A safety pass only: a wait measured while the machine was
+// suspended, or before the clock was set, may end later than the text it waited for.
+inline constexpr std::chrono::milliseconds k_idle_refresh_limit{300000};
 
 // Whether a new model goes to the main thread: it differs from the last one sent, or none was sent,
 // and no menu is open.

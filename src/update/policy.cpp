@@ -26,7 +26,7 @@ util::Result<SettingsFile> read_settings_file() {
   if (!dir) {
     return util::fail("no directory for the update settings");
   }
-  SettingsFile file{*dir / "update-settings.json"};
+  SettingsFile file{*dir / k_update_settings_file};
   const std::string shown = util::path_text(file.path);
   const auto bytes = registry::read_file(file.path);
   if (!bytes) {

@@ -6,6 +6,9 @@
 
 namespace update {
 
+// The update settings file in the user directory.
+inline constexpr const char* k_update_settings_file = "update-settings.json";
+
 // The stored policy; "auto" when the file or its "policy" key is missing. Failures:
 // "no directory for the update settings", "cannot read {path}: {system error}",
 // "cannot read {path}: {parser's error}; move it away to use the defaults",

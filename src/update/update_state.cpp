@@ -14,7 +14,7 @@ util::Result<std::optional<protocol::UpdateStatus>> read_update_state() {
   if (!dir) {
     return util::fail("no directory for the updater's state");
   }
-  const auto path = *dir / "update-state.json";
+  const auto path = *dir / k_update_state_file;
   const auto bytes = registry::read_file(path);
   if (!bytes) {
     std::error_code ignored;

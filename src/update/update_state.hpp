@@ -8,6 +8,9 @@
 
 namespace update {
 
+// The updater's state file in the user directory.
+inline constexpr const char* k_update_state_file = "update-state.json";
+
 // The updater's status; none when the file does not exist. Failures:
 // "no directory for the updater's state", "cannot read {path}: {system or decoder's error}".
 util::Result<std::optional<protocol::UpdateStatus>> read_update_state();

@@ -3,7 +3,8 @@
 # with no notification service (one line in the log, the tray carries on), then with a stand-in
 # service (tests/gui/notify_server.py) that records each notification. A root in error at start is
 # not told of; its daemon stopping gives one "is not syncing"; started again in error, one "needs
-# attention" with its headline; choosing that notification opens the window at Problems.
+# attention" with its headline; choosing that notification opens the window at Problems. An update that
+# comes to wait is told at once.
 # usage: tests/gui/notify_e2e.sh BUILD_DIR   (on a display with a tray host: scripts/xvfb-tray.sh)
 set -euo pipefail
 build="$1"
@@ -78,4 +79,11 @@ selected() {
     "document.querySelector('[data-tab][aria-selected=\"true\"]')?.dataset.tab ?? null" 2>/dev/null)" == '"problems"' ]]
 }
 wait_for selected || fail "the window did not open at Problems"
+
+# An update the updater finds waiting is told as soon as its state is renamed into place: the tray
+# watches the updater's files rather than reading them on a timer.
+printf '{"policy": "notify"}\n' >"$work/user/update-settings.json"
+sed 's/"available": "0.1.22"/"available": "9.8.7"/' "$here/../data/update/state_full.json" >"$work/user/state.new"
+mv "$work/user/state.new" "$work/user/update-state.json"
+wait_for bash -c "grep -q 'Velto 9.8.7 is available' '$record'" || fail "no \"Velto 9.8.7 is available\" within 20 s"
 echo "notify_e2e: passed"

@@ -255,4 +255,21 @@ TEST_F(TrayRefreshByTheClock, WakesWhenAShownTextChangesByTimeAlone) {
                                       "r: syncing: loading what this device knows, for 1 min 13 s"}));
 }
 
+TEST_F(TrayRefreshByTheClock, AMenuThatNeverReportsClosingHoldsTheMenuBackOnlyUntilItStopsCountingAsOpen) {
+  using std::chrono::milliseconds;
+  protocol::DaemonStatus synced;
+  synced.state = "idle";
+  synced.last_synced = 1702458300; // 09:05 that day
+  show(status::Answered{synced});
+  m_now = 1702468800; // noon: no text changes by time before midnight
+  tray::Refresher pass = refresher(std::chrono::hours(1));
+
+  m_state.menu_shown(m_now);
+  pass.run_once(); // the menu's open limit, not the hour
+  pass.run_once();
+  EXPECT_EQ(m_limits, (std::vector<milliseconds>{milliseconds(tray::k_menu_open_limit * 1000),
+                                                  milliseconds(3600000)}));
+  EXPECT_EQ(m_lines, std::vector<std::string>{"r: synced at 09:05"});
+}
+
 } // namespace
