@@ -128,7 +128,8 @@ fi
 work="$(mktemp -d /tmp/velto-idle-XXXXXX)"
 daemon_pids=()
 display_pid=""
-clean_up() {
+# Ends every program measured; the benchmarks run after it, on a machine with nothing else running.
+stop_world() {
   touch "$work/stop"
   if [ -n "$display_pid" ]; then
     for _ in $(seq 100); do
@@ -145,6 +146,11 @@ clean_up() {
   for pid in "${daemon_pids[@]}"; do
     wait "$pid" 2>/dev/null || true
   done
+  display_pid=""
+  daemon_pids=()
+}
+clean_up() {
+  stop_world
   rm -rf "$work"
 }
 trap clean_up EXIT
@@ -281,6 +287,7 @@ while read -r name pid; do
 done <"$work/pids"
 
 read -r t_start t_docked t_real _ <"$work/start-times"
+stop_world
 ms_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f ms", (b - a) * 1000 }'; }
 
 # Google Benchmark's real time of one benchmark, as "N.NN ms".
