@@ -213,6 +213,14 @@ protected:
         m_state, limit);
   }
 
+  // Idle, last synced at 09:05 on the fixture's day.
+  static protocol::DaemonStatus synced_at_0905() {
+    protocol::DaemonStatus synced;
+    synced.state = "idle";
+    synced.last_synced = 1702458300;
+    return synced;
+  }
+
   void show(status::RootState state) {
     m_hub.roots.resize(1);
     m_hub.roots[0].entry.path = "/home/u/r";
@@ -230,9 +238,7 @@ protected:
 
 TEST_F(TrayRefreshByTheClock, WakesWhenAShownTextChangesByTimeAlone) {
   using std::chrono::milliseconds;
-  protocol::DaemonStatus synced;
-  synced.state = "idle";
-  synced.last_synced = 1702458300; // 09:05 that day
+  const protocol::DaemonStatus synced = synced_at_0905();
   show(status::Answered{synced});
   tray::Refresher pass = refresher(std::chrono::minutes(1));
 
@@ -257,10 +263,7 @@ TEST_F(TrayRefreshByTheClock, WakesWhenAShownTextChangesByTimeAlone) {
 
 TEST_F(TrayRefreshByTheClock, AMenuThatNeverReportsClosingHoldsTheMenuBackOnlyUntilItStopsCountingAsOpen) {
   using std::chrono::milliseconds;
-  protocol::DaemonStatus synced;
-  synced.state = "idle";
-  synced.last_synced = 1702458300; // 09:05 that day
-  show(status::Answered{synced});
+  show(status::Answered{synced_at_0905()});
   m_now = 1702468800; // noon: no text changes by time before midnight
   tray::Refresher pass = refresher(std::chrono::hours(1));
 
