@@ -45,23 +45,7 @@ service_owned() {
     org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications 2>/dev/null | grep -q "boolean true"
 }
 # dunst's window once it shows a notification: its position and size.
-shown_geometry() {
-  local window info
-  for window in $(xdotool search --classname Dunst 2>/dev/null); do
-    info="$(xwininfo -id "$window" 2>/dev/null)" || continue
-    grep -q 'IsViewable' <<<"$info" || continue
-    local x y w h
-    x="$(awk '/Absolute upper-left X/ { print $NF }' <<<"$info")"
-    y="$(awk '/Absolute upper-left Y/ { print $NF }' <<<"$info")"
-    w="$(awk '/Width:/ { print $NF }' <<<"$info")"
-    h="$(awk '/Height:/ { print $NF }' <<<"$info")"
-    if [ "$w" -gt 4 ] && [ "$h" -gt 4 ]; then
-      echo "$x $y $w $h"
-      return 0
-    fi
-  done
-  return 1
-}
+shown_geometry() { "$(dirname "$0")/window-geometry.sh" Dunst; }
 
 # dunst with the settings it is packaged with, not a person's own.
 XDG_CONFIG_HOME="$work/config" dunst >"$out/dunst.log" 2>&1 &

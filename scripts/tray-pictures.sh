@@ -17,23 +17,7 @@ tray_pid=$!
 trap 'kill "$tray_pid" 2>/dev/null || true; wait "$tray_pid" 2>/dev/null || true' EXIT
 
 # The icon's window once the tray host has docked it: its position and size.
-icon_geometry() {
-  local window info
-  for window in $(xdotool search --classname velto-tray 2>/dev/null); do
-    info="$(xwininfo -id "$window" 2>/dev/null)" || continue
-    grep -q 'IsViewable' <<<"$info" || continue
-    local x y w h
-    x="$(awk '/Absolute upper-left X/ { print $NF }' <<<"$info")"
-    y="$(awk '/Absolute upper-left Y/ { print $NF }' <<<"$info")"
-    w="$(awk '/Width:/ { print $NF }' <<<"$info")"
-    h="$(awk '/Height:/ { print $NF }' <<<"$info")"
-    if [ "$w" -gt 4 ] && [ "$h" -gt 4 ]; then
-      echo "$x $y $w $h"
-      return 0
-    fi
-  done
-  return 1
-}
+icon_geometry() { "$(dirname "$0")/window-geometry.sh" velto-tray; }
 
 geometry=""
 for _ in $(seq 100); do
