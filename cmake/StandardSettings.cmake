@@ -35,7 +35,7 @@ elseif(VELTO_SANITIZE STREQUAL "fuzz")
   # both the sanitized test run and the fuzz targets use, each target linking libFuzzer itself with
   # -fsanitize=fuzzer. -O0: it builds in three quarters of the time of -O1.
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    message(FATAL_ERROR "VELTO_SANITIZE=fuzz needs clang (CXX=clang++-14)")
+    message(FATAL_ERROR "VELTO_SANITIZE=fuzz needs clang (CXX=clang++)")
   endif()
   target_compile_options(standard_settings INTERFACE
     -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g1 -O0)

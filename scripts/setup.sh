@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what building and testing velto-tray needs on Debian 12, and nothing that is already there.
+# Installs what building and testing velto-tray needs on Debian 12 or 13, and nothing that is already there.
+# Packages are named without versions where the version differs between releases (clang is 14 on 12,
+# 19 on 13).
 set -euo pipefail
 
 packages=(
@@ -14,9 +16,9 @@ packages=(
   libbenchmark-dev    # bench/
   util-linux      # flock(1), used by the tests' helper scripts
   procps          # ps/pkill for the demo script
-  clang-14        # a second compiler, and libFuzzer's
+  clang           # a second compiler, and libFuzzer's
   lld             # LLVM's linker: links the test programs several times faster
-  libclang-rt-14-dev  # libFuzzer and the sanitizer runtimes for clang
+  libclang-rt-dev # libFuzzer and the sanitizer runtimes for clang
   qt6-base-dev    # the tray's icon and menu (Qt 6 Widgets), in a library opened only in tray mode
   qt6-webengine-dev   # the window's web view, in its own helper program
   qt6-webchannel-dev  # the page's bridge to the host commands

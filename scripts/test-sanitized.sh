@@ -8,7 +8,7 @@ build_dir=build-tsan
 tests=(test_hub test_link test_helper_link)
 
 # clang: it builds these in three quarters of g++'s time, and its ThreadSanitizer is the same runtime.
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DVELTO_SANITIZE=thread -DVELTO_WERROR=ON \
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DVELTO_SANITIZE=thread -DVELTO_WERROR=ON \
   -DVELTO_BUILD_SHELL=OFF -DVELTO_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)" --target "${tests[@]}"
 if [ "${1:-}" = "--build-only" ]; then

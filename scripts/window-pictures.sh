@@ -86,7 +86,7 @@ fi
 
 # A dark picture is mostly dark and a light one mostly light (the mean grey of the whole picture).
 for picture in "$out"/*.png; do
-  mean="$(convert "$picture" -colorspace Gray -format '%[fx:mean]' info:)"
+  mean="$(convert "$picture" -alpha off -colorspace Gray -format '%[fx:mean]' info:)"
   case "$picture" in
   *-dark.png) awk -v m="$mean" 'BEGIN { exit !(m < 0.3) }' || { echo "window-pictures: $picture is not dark (mean $mean)" >&2; exit 1; } ;;
   *-light.png) awk -v m="$mean" 'BEGIN { exit !(m > 0.7) }' || { echo "window-pictures: $picture is not light (mean $mean)" >&2; exit 1; } ;;

@@ -66,7 +66,7 @@ std::optional<actions::DaemonOrder> act_order(std::string_view what) {
 
 // A choice of the person's, run as the menu runs it: null, or the text it tells as a JSON string.
 Answer choose(const actions::Choice& choice, const CommandContext& context) {
-  const auto told = actions::carry_out(choice, {context.hub, context.tools, context.act_timeout});
+  auto told = actions::carry_out(choice, {context.hub, context.tools, context.act_timeout});
   if (!told) {
     return told.failure();
   }

@@ -170,8 +170,8 @@ void Hub::read_registry() {
             " more than once: its first entry counts and the others are left out");
     }
   }
-  for (auto& [root_id, keep_running] : to_start) {
-    m_threads.spawn([this, root_id = std::move(root_id), keep_running = std::move(keep_running)]() mutable {
+  for (auto& [id, running] : to_start) {
+    m_threads.spawn([this, root_id = std::move(id), keep_running = std::move(running)]() mutable {
       run_subscriber(std::move(root_id), std::move(keep_running));
     });
   }

@@ -24,7 +24,10 @@ inline Failure fail(std::string text) {
 
 template <typename T, typename E = std::string> class [[nodiscard]] Result {
 public:
-  Result(T held) : m_data(std::in_place_index<0>, std::move(held)) {}
+  // A value is copied or moved straight into place: no temporary of T between the caller and the
+  // variant, which also keeps gcc's flow analysis from losing track of a moved-from temporary.
+  Result(const T& held) : m_data(std::in_place_index<0>, held) {}
+  Result(T&& held) : m_data(std::in_place_index<0>, std::move(held)) {}
   template <typename F>
   requires std::is_constructible_v<E, F&&> Result(Unexpected<F> failure)
       : m_data(std::in_place_index<1>, E(std::move(failure.error))) {}

@@ -193,7 +193,8 @@ TEST(ReadReply, SyntaxErrorsKeepTheReadersLineAndColumnAndComeFirst) {
     EXPECT_EQ(read.error().rfind("parse error at line 2, column ", 0), 0U) << read.error();
     EXPECT_NE(read.error().find("syntax error"), std::string::npos) << read.error();
   }
-  EXPECT_EQ(read_reply("").error().rfind("parse error at line 1, column 1: syntax error", 0), 0U);
+  // An empty reply: the parser's own words for it differ between its versions; where is ours.
+  EXPECT_EQ(read_reply("").error().rfind("parse error at line 1, column 1: ", 0), 0U);
   EXPECT_EQ(read_reply(R"({"reply":"done"} {})").error().rfind("parse error at line 1, column 18: ", 0), 0U);
   // The reader quotes the broken byte; the description stays valid UTF-8 for the people who read it.
   const auto broken = read_reply("{\"reply\":\"done\",\"x\":\"\xff\"}");
