@@ -51,7 +51,7 @@ for package in "${packages[@]}"; do
 done
 
 # The page's tests run on Node.js 18 or later with playwright-core (no browser download: they use Debian's
-# Chromium). Debian 12's own Node.js (18) is enough; one from elsewhere is used as it is. Install Debian's
+# Chromium). Debian's own Node.js (18 on Debian 12, 20 on 13) is enough; one from elsewhere is used as it is. Install Debian's
 # only when there is none.
 if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   missing+=(nodejs npm)
