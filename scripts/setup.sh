@@ -51,20 +51,37 @@ for package in "${packages[@]}"; do
 done
 
 # The page's tests run on Node.js 18 or later with playwright-core (no browser download: they use Debian's
-# Chromium). Debian's own Node.js (18 on Debian 12, 20 on 13) is enough; one from elsewhere is used as it is. Install Debian's
-# only when there is none.
+# Chromium). Debian's own Node.js (18 on Debian 12, 20 on 13) is enough; one from elsewhere is used as it
+# is. Install Debian's only when there is none.
 if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   missing+=(nodejs npm)
 fi
 
+# Says what is missing and the one command that installs it, for a user who can neither be root nor use
+# sudo here.
+cannot_install() {
+  echo "setup: these Debian packages are missing: ${missing[*]}" >&2
+  echo "setup: $1; install them as root with:" >&2
+  echo "  apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
+  exit 1
+}
+
 if ((${#missing[@]})); then
-  echo "setup: installing ${missing[*]}"
   sudo_cmd=()
   if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      cannot_install "you are not root and there is no sudo"
+    fi
     sudo_cmd=(sudo)
   fi
+  echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
+  if ! "${sudo_cmd[@]}" apt-get update -qq; then
+    if ((${#sudo_cmd[@]})); then
+      cannot_install "sudo apt-get failed"
+    fi
+    exit 1
+  fi
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 

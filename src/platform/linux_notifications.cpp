@@ -1,6 +1,7 @@
 // The notification client through GIO's GDBus, which the platform layer links already for the
 // Trash: no second D-Bus library in the tray, and the connection and its signals come with GLib.
 
+#include "platform/desktop_id.hpp"
 #include "platform/notifications.hpp"
 
 #include <cstdlib>
@@ -67,7 +68,7 @@ public:
     g_variant_builder_add(&actions, "s", "Open");
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string("velto-tray"));
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(k_desktop_id));
     const auto expected =
         static_cast<std::size_t>(notice.icon_width) * static_cast<std::size_t>(notice.icon_height) * 4;
     if (notice.icon_width > 0 && notice.icon_height > 0 && notice.icon_rgba.size() == expected) {

@@ -1,5 +1,7 @@
 #include "settings/desktop_entry.hpp"
 
+#include "platform/desktop_id.hpp"
+
 namespace settings {
 namespace {
 
@@ -82,8 +84,10 @@ std::string desktop_entry_text(std::string_view program_path) {
                      // The same description and icon as the installed launcher entry, so that a
                      // desktop's list of programs started at login shows it as that program.
                      "Comment=See and act on the state of your synced folders\n"
-                     "Icon=velto-tray\n"
-                     "Exec=";
+                     "Icon=";
+  text += platform::k_desktop_id;
+  text += "\n"
+          "Exec=";
   text += desktop_exec_argument(program_path);
   text += "\n"
           "X-GNOME-Autostart-enabled=true\n";

@@ -1,6 +1,7 @@
 // The library's entry point: the application object, the event loop, and the Api the program
 // drives the shell through.
 
+#include "platform/desktop_id.hpp"
 #include "shell/pictures.hpp"
 #include "shell/status_item.hpp"
 #include "shell_api/shell_api.hpp"
@@ -110,7 +111,7 @@ velto_shell_run(int argc, char** argv, const shell::Host* host, shell::Api* api)
   // The tray has no main window; closing any window must not end it.
   QApplication::setQuitOnLastWindowClosed(false);
   // The status item and its notices belong to the program the launcher entry describes.
-  QGuiApplication::setDesktopFileName(QStringLiteral("velto-tray"));
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(platform::k_desktop_id));
   std::optional<shell::StatusItem> item;
   fill_api(*api, *host, item);
   set_post_target(&application);

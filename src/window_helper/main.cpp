@@ -2,6 +2,7 @@
 // socket pair at the descriptor given by --link-fd; every call of the page goes to the tray over it,
 // and the helper ends when its window closes or when the tray's end closes.
 
+#include "platform/desktop_id.hpp"
 #include "window_helper/asset_scheme.hpp"
 #include "window_helper/bridge.hpp"
 #include "window_helper/tray_link.hpp"
@@ -72,7 +73,7 @@ QIcon application_icon() {
   while (pictures.hasNext()) {
     drawn.addFile(pictures.next());
   }
-  return QIcon::fromTheme(QStringLiteral("velto-tray"), drawn);
+  return QIcon::fromTheme(QString::fromLatin1(platform::k_desktop_id), drawn);
 }
 
 } // namespace
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(true);
   // Desktops match the window to the launcher entry (its name and icon) by this name.
-  QGuiApplication::setDesktopFileName(QStringLiteral("velto-tray"));
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(platform::k_desktop_id));
   QApplication::setWindowIcon(application_icon());
 
   TrayLink link(fd);

@@ -104,7 +104,7 @@ TEST(DesktopEntry, WholeEntry) {
             "Type=Application\n"
             "Name=Velto\n"
             "Comment=See and act on the state of your synced folders\n"
-            "Icon=velto-tray\n"
+            "Icon=com.velto.tray\n"
             "Exec=\"/opt/Velto Tray/velto-tray\"\n"
             "X-GNOME-Autostart-enabled=true\n");
 }
