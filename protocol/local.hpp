@@ -8,8 +8,25 @@
 
 namespace protocol {
 
-// VELTO_USER_DIR when set and not empty, else HOME joined with "Library/Application Support/Velto";
-// none when neither is set. The folder is not created here.
+// Where the user directory was found, for the one line the tray logs about an earlier folder.
+enum class UserDirSource {
+  Setting,  // VELTO_USER_DIR
+  DataHome, // XDG_DATA_HOME/velto, or HOME/.local/share/velto
+  Earlier,  // HOME/Library/Application Support/Velto, used before there was the folder above
+};
+struct UserDirLocation {
+  std::filesystem::path path;
+  UserDirSource source = UserDirSource::Setting;
+  // The folder in the data folder, which is path unless the earlier one is used instead.
+  std::filesystem::path usual;
+};
+
+// VELTO_USER_DIR when set and not empty; else velto in the XDG data folder (XDG_DATA_HOME when it is an
+// absolute path, else HOME/.local/share). When that folder does not exist and the earlier
+// HOME/Library/Application Support/Velto does, the earlier one, where daemons may still keep their
+// sockets. None without VELTO_USER_DIR and HOME. The folder is not created here. The answer is
+// decided once for each value of those variables, so one process never moves between two folders.
+std::optional<UserDirLocation> locate_user_dir();
 std::optional<std::filesystem::path> user_dir();
 
 // A daemon's address. This program only makes the Path form; the other two exist for systems

@@ -2,11 +2,13 @@
 
 #include "platform/platform.hpp"
 #include "protocol/local.hpp"
+#include "util/private_folder.hpp"
 #include "util/text.hpp"
 
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -49,12 +51,17 @@ void log(std::string_view message) {
   if (!ignored && size > k_log_size_limit) {
     fs::rename(path, *dir / "tray.log.old", ignored);
   }
-  fs::create_directories(*dir, ignored);
+  if (util::make_private_folder(*dir)) {
+    return;
+  }
 
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  // The log names the person's folders and files: the owner's alone, also when an earlier version
+  // made it readable by others.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
     return;
   }
+  ::fchmod(fd, 0600);
   std::string file_line = local_time_now();
   file_line.push_back(' ');
   file_line.append(shown);

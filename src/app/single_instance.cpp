@@ -1,6 +1,7 @@
 #include "app/single_instance.hpp"
 
 #include "util/os_error.hpp"
+#include "util/private_folder.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -49,13 +50,12 @@ LockOutcome take_tray_lock(const std::optional<std::filesystem::path>& user_dir,
   if (!user_dir) {
     return unguarded("no home directory");
   }
-  std::error_code error;
-  std::filesystem::create_directories(*user_dir, error);
+  const std::error_code error = util::make_private_folder(*user_dir);
   if (error) {
     return unguarded("cannot make " + user_dir->string() + ": " + util::os_error_text(error.value()));
   }
   const auto path = *user_dir / "tray.lock";
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
     return unguarded(util::last_os_error());
   }

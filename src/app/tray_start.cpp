@@ -95,6 +95,11 @@ int start_tray(const RunTray& command, const TrayShell& shell, LockTimings lock_
   }
 
   log(std::string(k_version_text) + " starting");
+  if (const auto location = protocol::locate_user_dir();
+      location && location->source == protocol::UserDirSource::Earlier) {
+    log("the user directory is " + location->path.string() + ", where earlier versions kept it, as " +
+        location->usual.string() + " does not exist; nothing is moved");
+  }
   // The tray lives for the whole login while threads come and go (a window's workers, actions):
   // one allocation area keeps its memory at its idle figure after each of them.
   platform::share_one_allocation_area();

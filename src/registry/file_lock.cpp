@@ -11,7 +11,7 @@
 namespace registry {
 
 util::Result<FileLock> FileLock::open(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
     return util::fail("cannot open " + path.string() + ": " + util::last_os_error());
   }

@@ -31,7 +31,7 @@ std::optional<std::string_view> non_empty_env(const char* name) {
 // it. A temporary already written stays behind when the rename fails.
 util::Result<void> write_through_temporary(const fs::path& path, std::string_view content) {
   const fs::path temporary = fs::path(path).concat(".new");
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {
     return util::fail(util::last_os_error());
   }

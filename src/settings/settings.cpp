@@ -3,6 +3,7 @@
 #include "protocol/local.hpp"
 #include "registry/write_atomic.hpp"
 #include "util/os_error.hpp"
+#include "util/private_folder.hpp"
 #include "util/text.hpp"
 
 #include <algorithm>
@@ -170,8 +171,7 @@ template <typename Change> util::Result<void> rewrite(Change change) {
     return util::fail("no home directory to keep the settings in");
   }
   const std::filesystem::path folder = path->parent_path();
-  std::error_code made;
-  std::filesystem::create_directories(folder, made);
+  const std::error_code made = util::make_private_folder(folder);
   if (made) {
     return util::fail("cannot make " + util::path_text(folder) + ": " + util::os_error_text(made.value()));
   }

@@ -5,6 +5,7 @@
 #include "registry/write_atomic.hpp"
 #include "util/json.hpp"
 #include "util/os_error.hpp"
+#include "util/private_folder.hpp"
 #include "util/text.hpp"
 
 #include <algorithm>
@@ -130,8 +131,7 @@ util::Result<void> set_policy(protocol::Policy policy) {
   file->object["policy"] = std::string(protocol::wire_name(policy));
 
   const fs::path folder = file->path.parent_path();
-  std::error_code error;
-  fs::create_directories(folder, error);
+  const std::error_code error = util::make_private_folder(folder);
   if (error) {
     return util::fail("cannot make " + util::path_text(folder) + ": " + util::os_error_text(error.value()));
   }

@@ -97,6 +97,15 @@ TEST_F(Link, FailuresBeforeAnyDaemonIsReached) {
        },
        "root-1",
        {LinkError::Kind::Unreachable, "cannot reach the daemon: Not a directory (os error 20)"}},
+      // HOME + "/.local/share/velto/" + 16 id bytes + ".sock" fills the address exactly.
+      {"home too long for the data folder's sockets",
+       [&] {
+         ::unsetenv("VELTO_USER_DIR");
+         ::unsetenv("XDG_DATA_HOME");
+         ::setenv("HOME", (dir + "/" + std::string(sizeof(sockaddr_un::sun_path) - dir.size() - 41, 'h')).c_str(), 1);
+       },
+       "abcdefghijklmnop",
+       {LinkError::Kind::Unreachable, "cannot reach the daemon: path must be shorter than SUN_LEN"}},
       {"no user directory",
        [] {
          ::unsetenv("VELTO_USER_DIR");
@@ -108,6 +117,9 @@ TEST_F(Link, FailuresBeforeAnyDaemonIsReached) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedEnv restore_dir("VELTO_USER_DIR", dir);
+    ScopedEnv restore_data_home("XDG_DATA_HOME", std::getenv("XDG_DATA_HOME")
+                                                     ? std::optional<std::string>(std::getenv("XDG_DATA_HOME"))
+                                                     : std::nullopt);
     ScopedEnv restore_home("HOME", std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME"))
                                                        : std::nullopt);
     c.set_up();

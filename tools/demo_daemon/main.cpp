@@ -12,6 +12,7 @@
 #include "demo_daemon/wall_clock.hpp"
 #include "demo_daemon/watcher.hpp"
 #include "protocol/local.hpp"
+#include "util/private_folder.hpp"
 
 #include <algorithm>
 #include <csignal>
@@ -57,7 +58,7 @@ int serve(demo::Options options) {
     return failed(options.folder.string() + " is not a folder here" +
                   (error ? ": " + error.message() : std::string()));
   }
-  fs::create_directories(*user_dir, error);
+  error = util::make_private_folder(*user_dir);
   if (error) {
     return failed("cannot make " + user_dir->string() + ": " + error.message());
   }

@@ -143,7 +143,7 @@ std::string help_text() {
          "\n"
          "options:\n"
          "  --user-dir DIR            the per-user directory (default: VELTO_USER_DIR, else\n"
-         "                            HOME/Library/Application Support/Velto)\n"
+         "                            XDG_DATA_HOME/velto, else HOME/.local/share/velto, as the tray)\n"
          "  --server URL              the server address it reports (default https://demo.velto.example)\n"
          "  --device-name NAME        the device name in deleted entries and conflicts (default: host name)\n"
          "  --version TEXT            the version it reports (default " VELTO_VERSION ")\n"
