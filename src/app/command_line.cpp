@@ -27,7 +27,8 @@ std::string_view usage_text() {
          "  --probe      print, with no window, what the tray would show for each root; exit 2 if the\n"
          "               registry of roots cannot be read. With --conflicts, the open conflicts too, which\n"
          "               has the server replay its journal\n"
-         "  --login on   start the tray at login (off: no longer)";
+         "  --login on   start the tray at login (off: no longer)\n"
+         "  --quit       ask the running tray to quit";
 }
 
 Command parse_command_line(const std::vector<std::string>& arguments) {
@@ -39,6 +40,9 @@ Command parse_command_line(const std::vector<std::string>& arguments) {
   if (count == 1) {
     if (first == "--probe") {
       return RunProbe{false};
+    }
+    if (first == "--quit") {
+      return QuitTray{};
     }
     if (first == "--version") {
       return ShowVersion{};

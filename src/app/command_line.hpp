@@ -16,7 +16,7 @@ inline constexpr std::string_view k_version_text = "velto-tray " VELTO_VERSION;
 // settings.
 bool is_tab(std::string_view name);
 
-// The eight usage lines joined by newlines, without a final newline.
+// The nine usage lines joined by newlines, without a final newline.
 std::string_view usage_text();
 
 struct RunTray {
@@ -29,11 +29,12 @@ struct SetLogin {
   bool on = false;
   std::string typed; // "on" or "off", as given
 };
+struct QuitTray {};
 struct ShowVersion {};
 struct ShowHelp {};
 struct BadUsage {};
 
-using Command = std::variant<RunTray, RunProbe, SetLogin, ShowVersion, ShowHelp, BadUsage>;
+using Command = std::variant<RunTray, RunProbe, SetLogin, QuitTray, ShowVersion, ShowHelp, BadUsage>;
 
 // Matches the arguments after the program's path, as whole strings, against the accepted forms.
 Command parse_command_line(const std::vector<std::string>& arguments);

@@ -3,6 +3,7 @@
 #include "app/command_line.hpp"
 #include "app/login_command.hpp"
 #include "app/probe.hpp"
+#include "app/quit_command.hpp"
 #include "app/program_identity.hpp"
 #include "app/tray_runtime.hpp"
 #include "app/tray_start.hpp"
@@ -28,6 +29,7 @@ int run(const app::Command& command) {
             return app::run_probe(app::ProbeOptions{probe.conflicts}, out);
           },
           [](const app::SetLogin& login) { return app::run_login_command(login, std::cout, std::cerr); },
+          [](const app::QuitTray&) { return app::run_quit_command(std::cout, std::cerr); },
           [](const app::ShowVersion&) {
             std::cout << app::k_version_text << '\n';
             return 0;

@@ -78,4 +78,17 @@ LockOutcome take_tray_lock(const std::optional<std::filesystem::path>& user_dir,
   }
 }
 
+bool tray_running(const std::filesystem::path& user_dir) {
+  const auto path = user_dir / "tray.lock";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  // Taken, the lock is let go again as the descriptor closes. A lock that cannot be tried at all
+  // is taken as held: asking a tray that is not there costs only a failed connection.
+  const bool running = try_lock(fd) != Attempt::Taken;
+  ::close(fd);
+  return running;
+}
+
 } // namespace app

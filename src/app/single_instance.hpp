@@ -46,10 +46,13 @@ struct LockOutcome {
   std::string message;
 };
 
-// Creates the user directory (0777 before the umask) and tray.lock in it (0666), and tries the lock
+// Creates the user directory (0700) and tray.lock in it (0600), and tries the lock
 // without blocking; a restarted tray tries again every `retry` until `patience` has passed since the
 // first try (monotonic clock). Without a user directory the reason is "no home directory".
 LockOutcome take_tray_lock(const std::optional<std::filesystem::path>& user_dir, Restarted restarted,
                            LockTimings timings = {});
+
+// Whether a tray holds tray.lock in `user_dir` now. Creates nothing: without the file none does.
+bool tray_running(const std::filesystem::path& user_dir);
 
 } // namespace app

@@ -5,8 +5,10 @@
 #include "app/program_identity.hpp"
 #include "app/program_watch.hpp"
 #include "app/shell_loader.hpp"
+#include "app/tray_quit.hpp"
 #include "app/update_watch.hpp"
 #include "app/window_requests.hpp"
+#include "platform/end_signals.hpp"
 #include "platform/session.hpp"
 #include "status/time_words.hpp"
 #include "tray/icon.hpp"
@@ -65,6 +67,8 @@ TrayRuntimeDeps default_tray_runtime_deps() {
     static_cast<void>(new ProgramWatch(program_identity(), std::move(replaced)));
   };
   deps.read_available = available_update;
+  deps.close_window = [] { static_cast<void>(close_window()); };
+  deps.set_quitter = set_tray_quitter;
   return deps;
 }
 
@@ -126,6 +130,18 @@ void TrayRuntime::ready(const std::optional<std::string>& tab) {
   if (tab) {
     m_deps.open_window(tab);
   }
+  if (m_deps.set_quitter) {
+    m_deps.set_quitter([this] { m_api.post([this] { quit(); }); });
+  }
+}
+
+// The window's helper is asked to leave first, so it does not outlive the tray; the socket and the
+// lock go as start_tray returns.
+void TrayRuntime::quit() {
+  if (m_deps.close_window) {
+    m_deps.close_window();
+  }
+  m_api.quit(0);
 }
 
 void TrayRuntime::menu_shown() {
@@ -150,7 +166,7 @@ void TrayRuntime::carry_out(const tray::MenuAction& action) {
     m_deps.open_window(action.tab);
     return;
   case ActionKind::Quit:
-    m_api.quit(0);
+    quit();
     return;
   case ActionKind::Pause:
     choose(actions::OrderDaemon{action.root_id, actions::DaemonOrder::Pause});
@@ -228,6 +244,15 @@ util::Result<int> run_tray_shell(const std::optional<std::string>& tab) {
   // and quitting should not wait for a refresher's pass.
   auto* api = new shell::Api();
   auto* runtime = new TrayRuntime(*api, status::hub(), default_tray_runtime_deps());
+  // At logout the session manager ends the tray with SIGTERM: it leaves as Quit leaves, its socket and
+  // lock removed and its window closed, and says so in its log.
+  auto watched = platform::watch_end_signals([](const std::string& signal) {
+    log("received " + signal + ": quitting");
+    quit_tray();
+  });
+  if (!watched) {
+    log("SIGTERM, SIGINT and SIGHUP end the tray at once: " + watched.error());
+  }
   const shell::Host host = runtime->host(tab);
   start_notifier(status::hub());
   // The refresher and the notifier read the updater's files on each wake of the hub; this wakes

@@ -36,6 +36,11 @@ struct TrayRuntimeDeps {
   // replaced; none: the refresher looks only when something else wakes it.
   std::function<void(std::function<void()> replaced)> watch_program;
   std::chrono::milliseconds ask_timeout = std::chrono::seconds(10);
+  // Asks an open window to close, as the tray quits; none: nothing to close.
+  std::function<void()> close_window;
+  // Given, once the event loop runs, what quits the tray from any thread (for the end signals and a
+  // later `velto-tray --quit`); none: only the menu quits it.
+  std::function<void(std::function<void()> quit)> set_quitter;
 };
 
 // The program's own dependencies: the log, the window requests, the program checks and the updater.
@@ -65,6 +70,7 @@ public:
 
 private:
   void carry_out(const tray::MenuAction& action);
+  void quit();
   // A choice that acts on a root or an item, carried out in the background.
   void choose(actions::Choice choice);
   // Runs work that may wait (a daemon, a tool) on a thread of its own.

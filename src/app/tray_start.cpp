@@ -2,6 +2,7 @@
 
 #include "app/log.hpp"
 #include "app/program_identity.hpp"
+#include "app/tray_quit.hpp"
 #include "app/window_handover.hpp"
 #include "app/window_requests.hpp"
 #include "platform/helper_process.hpp"
@@ -63,6 +64,7 @@ void hand_window_request_over(const std::filesystem::path& user_dir, const std::
 std::unique_ptr<WindowRequestListener> listen_for_window_requests(const std::filesystem::path& user_dir) {
   WindowRequestHooks hooks;
   hooks.open_window = [](const std::string& tab) { open_window(tab); };
+  hooks.quit = [] { quit_tray(); };
   hooks.log = [](const std::string& message) { log(message); };
   auto listener = WindowRequestListener::start(user_dir / k_window_request_socket, std::move(hooks),
                                                platform::effective_user_id());

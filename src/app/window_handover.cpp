@@ -64,19 +64,28 @@ void WindowRequestListener::serve_one(platform::Accepted& connection) {
     refuse("no request came within " + std::to_string(m_deadline.count()) + " ms");
     return;
   }
-  const auto tab = read_window_request(read->bytes);
-  if (!tab) {
-    refuse(tab.error());
+  const auto request = read_tray_request(read->bytes);
+  if (!request) {
+    refuse(request.error());
     return;
   }
-  m_hooks.log("another velto-tray asked for the window at " + *tab);
-  m_hooks.open_window(*tab);
+  if (request->kind == TrayRequest::Kind::Quit) {
+    m_hooks.log("another velto-tray asked the tray to quit");
+    // Answered first: quitting removes this socket.
+    static_cast<void>(platform::write_all(connection.socket.fd(), k_window_request_answer));
+    m_hooks.quit();
+    return;
+  }
+  m_hooks.log("another velto-tray asked for the window at " + request->tab);
+  m_hooks.open_window(request->tab);
   // The requester may have gone meanwhile: the window opens all the same.
   static_cast<void>(platform::write_all(connection.socket.fd(), k_window_request_answer));
 }
 
-util::Result<void> hand_over_window_request(const std::filesystem::path& socket, std::string_view tab,
-                                            std::chrono::milliseconds patience) {
+namespace {
+
+util::Result<void> hand_over(const std::filesystem::path& socket, const std::string& line,
+                             std::chrono::milliseconds patience) {
   auto connected = platform::connect_to(socket);
   if (const auto* failure = std::get_if<platform::ConnectFailure>(&connected)) {
     if (failure->error_number == ENOENT || failure->error_number == ECONNREFUSED) {
@@ -87,7 +96,7 @@ util::Result<void> hand_over_window_request(const std::filesystem::path& socket,
   const auto& connection = std::get<platform::Socket>(connected);
   // A tray that refuses closes at once, maybe before the request is written: the closed connection
   // then says more than the failed write, so the answer is read either way.
-  const auto sent = platform::write_all(connection.fd(), window_request_line(tab));
+  const auto sent = platform::write_all(connection.fd(), line);
   const auto answer = platform::receive_line(connection, k_window_request_answer.size(), patience);
   if (!answer) {
     return util::fail(sent ? "cannot read its answer: " + answer.error()
@@ -100,6 +109,17 @@ util::Result<void> hand_over_window_request(const std::filesystem::path& socket,
     return util::fail("it refused the request (its log says why)");
   }
   return {};
+}
+
+} // namespace
+
+util::Result<void> hand_over_window_request(const std::filesystem::path& socket, std::string_view tab,
+                                            std::chrono::milliseconds patience) {
+  return hand_over(socket, window_request_line(tab), patience);
+}
+
+util::Result<void> ask_tray_to_quit(const std::filesystem::path& socket, std::chrono::milliseconds patience) {
+  return hand_over(socket, quit_request_line(), patience);
 }
 
 } // namespace app

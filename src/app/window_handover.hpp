@@ -19,12 +19,14 @@ namespace app {
 
 struct WindowRequestHooks {
   std::function<void(const std::string& tab)> open_window;
+  // Ends the tray as Quit does; called after the answer was written.
+  std::function<void()> quit;
   std::function<void(const std::string& message)> log;
 };
 
 // The running tray's end: one thread takes one connection at a time, reads its request within the
-// deadline and hands each accepted tab to `open_window`. Refused requests are logged as "refused a
-// window request: {why}" and never acted on.
+// deadline and hands each accepted tab to `open_window`, and a quit request to `quit`. Refused
+// requests are logged as "refused a window request: {why}" and never acted on.
 class WindowRequestListener {
 public:
   // Listens at `socket`; the caller holds tray.lock, so a socket left there is a dead tray's. The
@@ -57,5 +59,10 @@ private:
 // The failure is why the request was not handed over.
 util::Result<void> hand_over_window_request(const std::filesystem::path& socket, std::string_view tab,
                                             std::chrono::milliseconds patience = std::chrono::seconds(5));
+
+// `velto-tray --quit`'s end: asks the tray listening at `socket` to quit, as hand_over_window_request
+// asks for the window.
+util::Result<void> ask_tray_to_quit(const std::filesystem::path& socket,
+                                    std::chrono::milliseconds patience = std::chrono::seconds(5));
 
 } // namespace app

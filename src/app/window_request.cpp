@@ -7,6 +7,7 @@ namespace app {
 namespace {
 
 constexpr std::string_view k_verb = "open";
+constexpr std::string_view k_quit = "quit";
 
 std::string quoted(std::string_view bytes) {
   return "\"" + util::visible_controls(util::utf8_lossy(bytes)) + "\"";
@@ -22,6 +23,10 @@ std::string window_request_line(std::string_view tab) {
   return line;
 }
 
+std::string quit_request_line() {
+  return std::string(k_quit) + "\n";
+}
+
 util::Result<void> check_requester(const util::Result<uid_t>& peer_uid, uid_t own_uid) {
   if (!peer_uid) {
     return util::fail("cannot tell whose program sent it: " + peer_uid.error());
@@ -33,7 +38,7 @@ util::Result<void> check_requester(const util::Result<uid_t>& peer_uid, uid_t ow
   return {};
 }
 
-util::Result<std::string> read_window_request(std::string_view bytes) {
+util::Result<TrayRequest> read_tray_request(std::string_view bytes) {
   if (bytes.empty() || bytes.back() != '\n') {
     if (bytes.size() >= k_window_request_limit) {
       return util::fail("it is longer than " + std::to_string(k_window_request_limit) + " bytes");
@@ -41,13 +46,16 @@ util::Result<std::string> read_window_request(std::string_view bytes) {
     return util::fail("it ended before its newline: " + quoted(bytes));
   }
   const std::string_view line = bytes.substr(0, bytes.size() - 1);
+  if (line == k_quit) {
+    return TrayRequest{TrayRequest::Kind::Quit, ""};
+  }
   if (line == k_verb) {
-    return std::string("status");
+    return TrayRequest{TrayRequest::Kind::OpenWindow, "status"};
   }
   if (line.starts_with(k_verb) && line.size() > k_verb.size() && line[k_verb.size()] == ' ') {
     const std::string_view tab = line.substr(k_verb.size() + 1);
     if (is_tab(tab)) {
-      return std::string(tab);
+      return TrayRequest{TrayRequest::Kind::OpenWindow, std::string(tab)};
     }
     if (tab.find(' ') == std::string_view::npos) {
       return util::fail("no such tab: " + quoted(tab));

@@ -1,7 +1,7 @@
 #pragma once
-// What a second velto-tray of the same user sends the running tray so that the running one opens its
-// window: one line, "open TAB" and a newline, answered "ok" and a newline, or refused by closing the
-// connection without an answer.
+// What a later velto-tray of the same user sends the running tray: one line, "open TAB" and a newline
+// so that the running one opens its window, or "quit" and a newline (`velto-tray --quit`), answered
+// "ok" and a newline, or refused by closing the connection without an answer.
 
 #include "util/result.hpp"
 
@@ -24,15 +24,25 @@ inline constexpr std::string_view k_window_request_answer = "ok\n";
 
 // "open TAB" and a newline.
 std::string window_request_line(std::string_view tab);
+// "quit" and a newline.
+std::string quit_request_line();
+
+// What a request asks of the running tray.
+struct TrayRequest {
+  enum class Kind { OpenWindow, Quit };
+  Kind kind = Kind::OpenWindow;
+  std::string tab; // the window's tab, for OpenWindow
+  bool operator==(const TrayRequest&) const = default;
+};
 
 // Only a program of the tray's own user may ask for its window; why one of another user (or one
 // whose user could not be told: `peer_uid` is then the reason) is refused.
 util::Result<void> check_requester(const util::Result<uid_t>& peer_uid, uid_t own_uid);
 
-// The tab that a request asks for: "open" alone (status) or "open TAB" with one of the six tabs,
-// ended by one newline. `bytes` is what came, up to its first newline, and at most
+// What a request asks for: "open" alone (the window at status), "open TAB" with one of the six tabs,
+// or "quit", ended by one newline. `bytes` is what came, up to its first newline, and at most
 // k_window_request_limit bytes. Otherwise why it is refused, quoting the request with its control
 // characters escaped.
-util::Result<std::string> read_window_request(std::string_view bytes);
+util::Result<TrayRequest> read_tray_request(std::string_view bytes);
 
 } // namespace app

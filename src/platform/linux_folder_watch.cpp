@@ -63,7 +63,7 @@ FolderWatch::~FolderWatch() {
 void FolderWatch::stop() {
   const std::uint64_t one = 1;
   // Only fails when the counter would overflow, and then it is set already.
-  static_cast<void>(::write(m_stop_event, &one, sizeof one));
+  [[maybe_unused]] const auto written = ::write(m_stop_event, &one, sizeof one);
 }
 
 FolderWatch::Wake FolderWatch::wait(std::chrono::milliseconds limit) {

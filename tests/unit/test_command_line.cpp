@@ -72,6 +72,8 @@ TEST(CommandLine, ParsesTheAcceptedForms) {
   EXPECT_FALSE(off.on);
   EXPECT_EQ(off.typed, "off");
   EXPECT_TRUE(std::get<app::SetLogin>(app::parse_command_line(Args{"--login", "on"})).on);
+  EXPECT_TRUE(std::holds_alternative<app::QuitTray>(app::parse_command_line(Args{"--quit"})));
+  EXPECT_TRUE(std::holds_alternative<app::BadUsage>(app::parse_command_line(Args{"--quit", "now"})));
 }
 
 TEST(Probe, RegistryLineAndEachRoot) {

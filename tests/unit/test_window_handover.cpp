@@ -44,6 +44,10 @@ public:
       const std::lock_guard lock(m_mutex);
       m_tabs.push_back(tab);
     };
+    hooks.quit = [this] {
+      const std::lock_guard lock(m_mutex);
+      m_tabs.emplace_back("(quit)");
+    };
     hooks.log = [this](const std::string& message) {
       const std::lock_guard lock(m_mutex);
       m_log.push_back(message);
@@ -109,6 +113,18 @@ TEST_F(WindowHandover, ARequestOfTheSameUserOpensTheWindowAtItsTab) {
   }
   // The listener takes its socket with it.
   EXPECT_FALSE(fs::exists(fs::symlink_status(socket)));
+}
+
+// `velto-tray --quit`: answered before the tray is asked to quit, as quitting takes the socket away.
+TEST_F(WindowHandover, AQuitRequestOfTheSameUserQuitsTheTray) {
+  const auto listener = listen();
+  const auto asked = app::ask_tray_to_quit(socket);
+  EXPECT_TRUE(asked) << asked.error();
+  for (int waited = 0; seen.tabs().empty() && waited < 500; ++waited) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(seen.tabs(), (std::vector<std::string>{"(quit)"}));
+  EXPECT_EQ(seen.log(), (std::vector<std::string>{"another velto-tray asked the tray to quit"}));
 }
 
 TEST_F(WindowHandover, AMalformedRequestIsRefusedAndLoggedNeverActedOn) {

@@ -9,10 +9,10 @@
 
 namespace {
 
-TEST(WindowRequest, ReadsTheTabOrSaysWhyItIsRefused) {
+TEST(WindowRequest, ReadsTheTabOrQuitOrSaysWhyItIsRefused) {
   struct Case {
     std::string bytes;
-    std::string tab; // when accepted
+    std::string tab; // when accepted: the tab, or "(quit)"
     std::string why; // when refused
   };
   const std::string overlong = "open " + std::string(251, 's');
@@ -25,6 +25,10 @@ TEST(WindowRequest, ReadsTheTabOrSaysWhyItIsRefused) {
       {"open settings\n", "settings", ""},
       {"open\n", "status", ""},
       {app::window_request_line("deleted"), "deleted", ""},
+      {"quit\n", "(quit)", ""},
+      {app::quit_request_line(), "(quit)", ""},
+      {"quit status\n", "", "not a window request: \"quit status\""},
+      {"quit", "", "it ended before its newline: \"quit\""},
       {"open nowhere\n", "", "no such tab: \"nowhere\""},
       {"open Status\n", "", "no such tab: \"Status\""},
       {"open status\r\n", "", "no such tab: \"status\\r\""},
@@ -43,12 +47,12 @@ TEST(WindowRequest, ReadsTheTabOrSaysWhyItIsRefused) {
   ASSERT_EQ(overlong.size(), app::k_window_request_limit);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
-    const auto read = app::read_window_request(c.bytes);
+    const auto read = app::read_tray_request(c.bytes);
     if (c.why.empty()) {
       ASSERT_TRUE(read) << read.error();
-      EXPECT_EQ(*read, c.tab);
+      EXPECT_EQ(read->kind == app::TrayRequest::Kind::Quit ? "(quit)" : read->tab, c.tab);
     } else {
-      ASSERT_FALSE(read) << *read;
+      ASSERT_FALSE(read) << read->tab;
       EXPECT_EQ(read.error(), c.why);
     }
   }
