@@ -11,6 +11,7 @@ packages=(
   pkg-config
   nlohmann-json3-dev  # JSON reading and writing
   libglib2.0-dev  # GIO: the desktop's Trash for settling conflicts (velto_platform only)
+  zlib1g-dev      # zlib: deflates the icons' PNG files (the icon tool only)
   libgtest-dev    # unit tests
   libgmock-dev
   libbenchmark-dev    # bench/

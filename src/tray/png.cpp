@@ -1,45 +1,40 @@
 #include "tray/png.hpp"
 
-#include <algorithm>
+#include <zlib.h>
+
 #include <cstddef>
+#include <new>
 
 namespace tray {
 namespace {
 
-void put_le16(std::vector<std::uint8_t>& out, std::size_t value) {
-  out.push_back(static_cast<std::uint8_t>(value & 0xFFU));
-  out.push_back(static_cast<std::uint8_t>((value >> 8U) & 0xFFU));
-}
 void put_be32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) {
     out.push_back(static_cast<std::uint8_t>((value >> static_cast<unsigned>(shift)) & 0xFFU));
   }
 }
-std::uint32_t adler32(const std::vector<std::uint8_t>& data) {
-  std::uint32_t a = 1;
-  std::uint32_t b = 0;
-  for (const std::uint8_t byte : data) {
-    a = (a + byte) % 65521U;
-    b = (b + a) % 65521U;
-  }
-  return (b << 16U) | a;
-}
-std::uint32_t crc32(const std::vector<std::uint8_t>& data) {
-  std::uint32_t crc = 0xFFFFFFFFU;
-  for (const std::uint8_t byte : data) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc & 1U) != 0 ? (crc >> 1U) ^ 0xEDB88320U : crc >> 1U;
-    }
-  }
-  return ~crc;
-}
+
 void chunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<std::uint8_t>& data) {
   put_be32(png, static_cast<std::uint32_t>(data.size()));
-  std::vector<std::uint8_t> typed(type, type + 4);
-  typed.insert(typed.end(), data.begin(), data.end());
-  png.insert(png.end(), typed.begin(), typed.end());
-  put_be32(png, crc32(typed));
+  const std::size_t typed_at = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), data.begin(), data.end());
+  const uLong crc =
+      ::crc32(::crc32(0L, Z_NULL, 0), png.data() + typed_at, static_cast<uInt>(png.size() - typed_at));
+  put_be32(png, static_cast<std::uint32_t>(crc));
+}
+
+// The zlib stream of `raw`. With a buffer of compressBound bytes, the one way compress2 can fail is
+// running out of memory for its state, which is reported as every allocation here reports it.
+std::vector<std::uint8_t> deflate(const std::vector<std::uint8_t>& raw) {
+  std::vector<std::uint8_t> out(::compressBound(static_cast<uLong>(raw.size())));
+  uLongf length = static_cast<uLongf>(out.size());
+  if (::compress2(out.data(), &length, raw.data(), static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION) !=
+      Z_OK) {
+    throw std::bad_alloc();
+  }
+  out.resize(length);
+  return out;
 }
 
 } // namespace
@@ -47,21 +42,12 @@ void chunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<s
 std::vector<std::uint8_t> encode_png(const shell::Image& image) {
   std::vector<std::uint8_t> raw;
   const auto row = static_cast<std::size_t>(image.width * 4);
+  raw.reserve((row + 1) * static_cast<std::size_t>(image.height));
   for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y) {
-    raw.push_back(0); // no filter
+    raw.push_back(0); // no filter: the icons' flat areas deflate well without one
     raw.insert(raw.end(), image.rgba.begin() + static_cast<std::ptrdiff_t>(y * row),
                image.rgba.begin() + static_cast<std::ptrdiff_t>((y + 1) * row));
   }
-  std::vector<std::uint8_t> zlib = {0x78, 0x01};
-  for (std::size_t at = 0; at < raw.size() || at == 0; at += 65535) {
-    const std::size_t length = std::min<std::size_t>(65535, raw.size() - at);
-    zlib.push_back(at + length == raw.size() ? 1 : 0);
-    put_le16(zlib, length);
-    put_le16(zlib, ~length & 0xFFFFU);
-    zlib.insert(zlib.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
-                raw.begin() + static_cast<std::ptrdiff_t>(at + length));
-  }
-  put_be32(zlib, adler32(raw));
 
   std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<std::uint8_t> header;
@@ -69,7 +55,7 @@ std::vector<std::uint8_t> encode_png(const shell::Image& image) {
   put_be32(header, static_cast<std::uint32_t>(image.height));
   header.insert(header.end(), {8, 6, 0, 0, 0}); // 8 bits, RGBA, deflate, no filter, no interlace
   chunk(png, "IHDR", header);
-  chunk(png, "IDAT", zlib);
+  chunk(png, "IDAT", deflate(raw));
   chunk(png, "IEND", {});
   return png;
 }

@@ -8,7 +8,7 @@
 
 namespace tray {
 
-// The image as a PNG: 8-bit RGBA, the pixels in zlib stored (uncompressed) blocks.
+// The image as a PNG: 8-bit RGBA, the rows unfiltered and deflated by zlib at its best compression.
 std::vector<std::uint8_t> encode_png(const shell::Image& image);
 
 } // namespace tray
