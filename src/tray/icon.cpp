@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace tray {
@@ -146,26 +148,76 @@ Colour badge_colour(status::Light light) {
   return {0x5C, 0x5C, 0x5C};
 }
 
-void paint_symbol(Canvas& canvas, status::Light light) {
+struct Symbol {
+  std::array<Rect, 2> bars;
+  std::size_t bar_count = 0;
+  bool dot = false;
+};
+
+// The light's white symbol on the badge: a dot, or one or two bars.
+Symbol symbol(status::Light light) {
   switch (light) {
   case status::Light::Synced:
   case status::Light::Waiting:
-    return;
+    return {};
   case status::Light::Syncing:
-    canvas.paint(k_white, Ellipse{k_badge_x, k_badge_y, 4.5, 4.5});
-    return;
+    return {{}, 0, true};
   case status::Light::Paused:
-    canvas.paint(k_white, Rect{44, 40.5, 4, 13});
-    canvas.paint(k_white, Rect{52, 40.5, 4, 13});
-    return;
+    return {{Rect{44, 40.5, 4, 13}, Rect{52, 40.5, 4, 13}}, 2, false};
   case status::Light::Error:
-    canvas.paint(k_white, Rect{48, 39, 4, 10});
-    canvas.paint(k_white, Rect{48, 51, 4, 4});
-    return;
+    return {{Rect{48, 39, 4, 10}, Rect{48, 51, 4, 4}}, 2, false};
   case status::Light::NotRunning:
-    canvas.paint(k_white, Rect{43, 45, 14, 4});
-    return;
+    return {{Rect{43, 45, 14, 4}}, 1, false};
   }
+  return {};
+}
+
+constexpr Ellipse k_symbol_dot{k_badge_x, k_badge_y, 4.5, 4.5};
+
+void paint_symbol(Canvas& canvas, status::Light light) {
+  const Symbol s = symbol(light);
+  if (s.dot) {
+    canvas.paint(k_white, k_symbol_dot);
+  }
+  for (std::size_t i = 0; i < s.bar_count; ++i) {
+    canvas.paint(k_white, s.bars[i]);
+  }
+}
+
+// Numbers in their shortest exact form, whatever the process's locale.
+std::string number(double value) {
+  std::array<char, 32> text{};
+  const auto end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
+  return std::string(text.data(), end);
+}
+
+std::string hex(Colour colour) {
+  constexpr const char* digits = "0123456789abcdef";
+  std::string text = "#";
+  for (const std::uint8_t channel : {colour.r, colour.g, colour.b}) {
+    text += digits[channel >> 4U];
+    text += digits[channel & 0xFU];
+  }
+  return text;
+}
+
+std::string attribute(const char* name, const std::string& value) {
+  return std::string(" ") + name + "=\"" + value + "\"";
+}
+
+// An ellipse, or a circle where its radii agree; with no fill attribute when `fill` is empty, so
+// that the shape takes its group's.
+std::string svg_ellipse(const Ellipse& e, const std::string& fill) {
+  const std::string centre = attribute("cx", number(e.cx)) + attribute("cy", number(e.cy));
+  const std::string shape =
+      e.rx == e.ry ? "<circle" + centre + attribute("r", number(e.rx))
+                   : "<ellipse" + centre + attribute("rx", number(e.rx)) + attribute("ry", number(e.ry));
+  return shape + (fill.empty() ? "" : attribute("fill", fill)) + "/>";
+}
+
+std::string svg_rect(const Rect& r, const std::string& fill) {
+  return "<rect" + attribute("x", number(r.x0)) + attribute("y", number(r.y0)) +
+         attribute("width", number(r.w)) + attribute("height", number(r.h)) + attribute("fill", fill) + "/>";
 }
 
 } // namespace
@@ -179,6 +231,33 @@ shell::Image draw_icon(status::Light light, int size) {
   canvas.paint(badge_colour(light), Ellipse{k_badge_x, k_badge_y, k_badge_radius, k_badge_radius});
   paint_symbol(canvas, light);
   return std::move(canvas).image();
+}
+
+std::string draw_icon_svg(status::Light light) {
+  const std::string size = number(k_icon_size);
+  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\"" + attribute("width", size) + attribute("height", size) +
+         attribute("viewBox", "0 0 " + size + " " + size) + ">\n";
+  // The gap is a mask over the stones alone, as draw_icon clears it before it paints the badge.
+  svg += "  <mask id=\"gap\">\n";
+  svg += "    " + svg_rect(Rect{0, 0, k_icon_size, k_icon_size}, "#ffffff") + "\n";
+  svg += "    " + svg_ellipse(Ellipse{k_badge_x, k_badge_y, k_gap_radius, k_gap_radius}, "#000000") + "\n";
+  svg += "  </mask>\n";
+  svg += "  <g" + attribute("fill", hex(k_stone)) + attribute("mask", "url(#gap)") + ">\n";
+  for (const Ellipse& stone : k_stones) {
+    svg += "    " + svg_ellipse(stone, "") + "\n";
+  }
+  svg += "  </g>\n";
+  const Ellipse badge{k_badge_x, k_badge_y, k_badge_radius, k_badge_radius};
+  svg += "  " + svg_ellipse(badge, hex(badge_colour(light))) + "\n";
+  const Symbol s = symbol(light);
+  if (s.dot) {
+    svg += "  " + svg_ellipse(k_symbol_dot, hex(k_white)) + "\n";
+  }
+  for (std::size_t i = 0; i < s.bar_count; ++i) {
+    svg += "  " + svg_rect(s.bars[i], hex(k_white)) + "\n";
+  }
+  return svg + "</svg>\n";
 }
 
 } // namespace tray

@@ -6,6 +6,7 @@
 #include "status/condition.hpp"
 
 #include <array>
+#include <string>
 
 namespace tray {
 
@@ -21,5 +22,9 @@ inline constexpr std::array<int, 6> k_app_icon_sizes = {16, 32, 48, 64, 128, 256
 // not blurred by resampling. Shapes are blended over what is painted before them; transparent pixels
 // are (0, 0, 0, 0).
 shell::Image draw_icon(status::Light light, int size = k_icon_size);
+
+// The same drawing for `light` as an SVG document in the 64-unit design's coordinates, from the same
+// shapes, for desktops that scale the icon to sizes no picture was drawn at.
+std::string draw_icon_svg(status::Light light);
 
 } // namespace tray
