@@ -11,8 +11,9 @@
 namespace platform {
 
 // From now on, each of SIGTERM, SIGINT and SIGHUP calls `ended` with the signal's name ("SIGTERM") on a
-// thread that lives as long as the process, instead of ending the process. Programs started later
-// get the usual handling back (exec resets caught signals). Once per process; the failure says why the
+// thread that lives as long as the process, instead of ending the process; one that was ignored when
+// this is called stays ignored. Programs started later get the usual handling back (exec resets
+// caught signals). Once per process; the failure says why the
 // signals keep their usual effect.
 util::Result<void> watch_end_signals(std::function<void(const std::string& signal)> ended);
 

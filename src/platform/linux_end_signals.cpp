@@ -72,6 +72,12 @@ util::Result<void> watch_end_signals(std::function<void(const std::string& signa
   // Calls the signal interrupts go on: the tray's threads wait in poll and read all the time.
   action.sa_flags = SA_RESTART;
   for (const int signal_number : k_end_signals) {
+    // A signal ignored from the start was meant to be (nohup's SIGHUP, a shell's SIGINT for a
+    // background job) and stays ignored.
+    struct sigaction before {};
+    if (::sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
+      continue;
+    }
     if (::sigaction(signal_number, &action, nullptr) != 0) {
       return util::fail("cannot catch " + signal_name(signal_number) + ": " + util::last_os_error());
     }

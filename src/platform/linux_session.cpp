@@ -1,8 +1,15 @@
 #include "platform/session.hpp"
 
+#include "platform/x_setup.hpp"
 #include "util/os_error.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
+#include <fstream>
+#include <poll.h>
 #include <cstdlib>
 #include <cstring>
 #include <sys/socket.h>
@@ -44,24 +51,107 @@ std::optional<std::string> x_socket_path(const std::string& display) {
 
 enum class Namespace { Files, Abstract };
 
-std::string connect_local(const std::string& path, Namespace where = Namespace::Files) {
+// A connected socket, or the system error.
+struct Connected {
+  int fd = -1;
+  std::string why;
+};
+
+Connected connect_local(const std::string& path, Namespace where = Namespace::Files) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::size_t offset = where == Namespace::Abstract ? 1 : 0;
   if (offset + path.size() >= sizeof(address.sun_path)) {
-    return "the path is too long for a socket";
+    return {-1, "the path is too long for a socket"};
   }
   std::memcpy(address.sun_path + offset, path.data(), path.size());
   // A path in the file system ends with its NUL; an abstract name starts with one and has no end mark.
   const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    return util::last_os_error();
+    return {-1, util::last_os_error()};
   }
-  const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
-  const std::string why = connected ? std::string() : util::last_os_error();
-  ::close(fd);
-  return why;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+    const std::string why = util::last_os_error();
+    ::close(fd);
+    return {-1, why};
+  }
+  return {fd, ""};
+}
+
+// The display number of ":1", ":1.0" or "unix:1".
+std::string x_display_number(const std::string& display) {
+  const std::size_t colon = display.rfind(':');
+  const std::string rest = colon == std::string::npos ? std::string() : display.substr(colon + 1);
+  return rest.substr(0, rest.find('.'));
+}
+
+std::string host_name() {
+  std::array<char, 256> name{};
+  if (::gethostname(name.data(), name.size() - 1) != 0) {
+    return "";
+  }
+  return std::string(name.data());
+}
+
+std::vector<XAuthEntry> this_users_x_authority() {
+  std::string path;
+  if (const auto named = variable("XAUTHORITY")) {
+    path = *named;
+  } else if (const auto home = variable("HOME")) {
+    path = *home + "/.Xauthority";
+  } else {
+    return {};
+  }
+  // An authority file holds a few entries per display; a larger one is not read whole.
+  constexpr std::size_t k_limit = 1 << 20;
+  std::ifstream file(path, std::ios::binary);
+  std::string bytes(k_limit, '\0');
+  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+  return read_x_authority(bytes);
+}
+
+constexpr int k_x_answer_ms = 5000;
+
+// Sets up an X connection on `fd` as Xlib would and closes it again: none when the server accepts.
+std::optional<DisplayFault> set_up_x_connection(int fd, const std::string& display) {
+  const auto cookie = choose_x_cookie(this_users_x_authority(), host_name(), x_display_number(display));
+  const std::string request = x_setup_request(cookie);
+  if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+    return DisplayFault{DisplayFault::Kind::NoAnswer, "cannot send it a request: " + util::last_os_error()};
+  }
+  std::string answer;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(k_x_answer_ms);
+  for (;;) {
+    if (auto read = read_x_setup_answer(answer)) {
+      if (read->accepted) {
+        return std::nullopt;
+      }
+      return DisplayFault{DisplayFault::Kind::Refused, read->reason};
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd waiting{fd, POLLIN, 0};
+    const int ready = left.count() > 0 ? ::poll(&waiting, 1, static_cast<int>(left.count())) : 0;
+    if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    if (ready <= 0) {
+      return DisplayFault{DisplayFault::Kind::NoAnswer,
+                          "it took the connection and did not answer within " + std::to_string(k_x_answer_ms / 1000) + " s"};
+    }
+    // The accepting answer runs on for kilobytes; its first 8 bytes are enough.
+    std::array<char, 4096> chunk{};
+    const auto got = ::recv(fd, chunk.data(), chunk.size(), 0);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return DisplayFault{DisplayFault::Kind::NoAnswer, got == 0 ? std::string("it closed the connection")
+                                                                 : util::last_os_error()};
+    }
+    answer.append(chunk.data(), static_cast<std::size_t>(got));
+  }
 }
 
 } // namespace
@@ -70,15 +160,15 @@ NamedDisplays named_displays(const SessionVariables& variables) {
   NamedDisplays named;
   if (const auto& name = variables.wayland_display) {
     if (name->starts_with('/')) {
-      named.addresses.push_back({DisplayServer::Wayland, *name});
+      named.addresses.push_back({DisplayServer::Wayland, *name, *name});
     } else if (variables.runtime_dir) {
-      named.addresses.push_back({DisplayServer::Wayland, *variables.runtime_dir + "/" + *name});
+      named.addresses.push_back({DisplayServer::Wayland, *variables.runtime_dir + "/" + *name, *name});
     } else {
       named.unusable.push_back("WAYLAND_DISPLAY is " + *name + " but XDG_RUNTIME_DIR is not set");
     }
   }
   if (const auto& name = variables.display) {
-    named.addresses.push_back({DisplayServer::X11, x_socket_path(*name)});
+    named.addresses.push_back({DisplayServer::X11, x_socket_path(*name), *name});
   }
   return named;
 }
@@ -92,13 +182,17 @@ util::Result<std::vector<DisplayServer>> reachable_displays(const SessionVariabl
   std::vector<DisplayServer> reachable;
   std::vector<std::string> reasons = std::move(named.unusable);
   for (const DisplayAddress& address : named.addresses) {
-    const std::string why = address.socket_path ? probe(*address.socket_path) : std::string();
-    if (why.empty()) {
+    const auto fault = address.socket_path ? probe(address) : std::nullopt;
+    if (!fault) {
       reachable.push_back(address.server);
+    } else if (fault->kind == DisplayFault::Kind::Refused) {
+      reasons.push_back(std::string(address.server == DisplayServer::Wayland ? "the Wayland compositor "
+                                                                              : "the X display ") +
+                        address.name + " refused the connection: " + fault->why);
     } else if (address.server == DisplayServer::Wayland) {
-      reasons.push_back("no Wayland compositor answers at " + *address.socket_path + " (" + why + ")");
+      reasons.push_back("no Wayland compositor answers at " + *address.socket_path + " (" + fault->why + ")");
     } else {
-      reasons.push_back("no X server answers at " + *address.socket_path + " (" + why + ")");
+      reasons.push_back("no X server answers at " + *address.socket_path + " (" + fault->why + ")");
     }
   }
   if (!reachable.empty()) {
@@ -114,11 +208,24 @@ util::Result<std::vector<DisplayServer>> reachable_displays(const SessionVariabl
 util::Result<std::vector<DisplayServer>> desktop_session() {
   // An X server on Linux also listens on the abstract twin of its socket's path, and some listen only
   // there; Xlib tries that one first too.
-  const SocketProbe probe = [](const std::string& path) {
-    if (path.starts_with(k_x_socket_folder) && connect_local(path, Namespace::Abstract).empty()) {
-      return std::string();
+  const SocketProbe probe = [](const DisplayAddress& address) -> std::optional<DisplayFault> {
+    const std::string& path = *address.socket_path;
+    Connected connected{-1, ""};
+    if (address.server == DisplayServer::X11) {
+      connected = connect_local(path, Namespace::Abstract);
     }
-    return connect_local(path);
+    if (connected.fd < 0) {
+      connected = connect_local(path);
+    }
+    if (connected.fd < 0) {
+      return DisplayFault{DisplayFault::Kind::NoAnswer, connected.why};
+    }
+    std::optional<DisplayFault> fault;
+    if (address.server == DisplayServer::X11) {
+      fault = set_up_x_connection(connected.fd, address.name);
+    }
+    ::close(connected.fd);
+    return fault;
   };
   return reachable_displays({variable("WAYLAND_DISPLAY"), variable("DISPLAY"), variable("XDG_RUNTIME_DIR")},
                             probe);

@@ -24,6 +24,7 @@ struct SessionVariables {
 struct DisplayAddress {
   DisplayServer server = DisplayServer::X11;
   std::optional<std::string> socket_path;
+  std::string name; // as the variable names it: ":1", "wayland-0"
 };
 
 // The servers the variables name, Wayland first, as Qt tries them; a name that cannot be resolved
@@ -34,16 +35,24 @@ struct NamedDisplays {
 };
 NamedDisplays named_displays(const SessionVariables& variables);
 
-// Tries to connect to a local socket: an empty text when something accepts, else the system error.
-using SocketProbe = std::function<std::string(const std::string& path)>;
+// What trying a display's socket found wrong: nothing accepts there (the system error), or the server
+// answered and refused this program (its reason: an X server without our cookie, say).
+struct DisplayFault {
+  enum class Kind { NoAnswer, Refused };
+  Kind kind = Kind::NoAnswer;
+  std::string why;
+};
+// Tries a display at its socket path; none when it can be used.
+using SocketProbe = std::function<std::optional<DisplayFault>(const DisplayAddress& address)>;
 
 // The servers that answer (or cannot be tried), in the order to use them; when none does, why not,
 // as "no display to show it on: {each reason}". Checked before the toolkit is loaded, which would
-// end the process instead of failing.
+// print the X library's lines and end the process instead of failing.
 util::Result<std::vector<DisplayServer>> reachable_displays(const SessionVariables& variables,
                                                             const SocketProbe& probe);
 
-// reachable_displays for this process's environment and real sockets.
+// reachable_displays for this process's environment and real sockets; an X display is also asked to
+// set up a connection as Xlib would ask, with this user's cookie for it, and must accept within 5 s.
 util::Result<std::vector<DisplayServer>> desktop_session();
 
 } // namespace platform

@@ -5,8 +5,10 @@
 #include "shell/pictures.hpp"
 #include "shell/status_item.hpp"
 #include "shell_api/shell_api.hpp"
+#include "shell_api/toolkit_log_rules.hpp"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QMetaObject>
 #include <QTimer>
 
@@ -87,13 +89,27 @@ void clear_api(shell::Api& api) {
 const shell::Host* g_starting_host = nullptr;
 QtMessageHandler g_usual_handler = nullptr;
 
+// Qt's status item on Wayland connects to a signal of the X11 platform that Wayland lacks and warns
+// each time; nothing is wrong, and the session's log is no place for it.
+bool is_known_noise(const QString& message) {
+  return message.contains(QLatin1String("systemTrayWindowChanged"));
+}
+
+void on_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (!is_known_noise(message)) {
+    g_usual_handler(type, context, message);
+  }
+}
+
 void on_message_while_starting(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (type != QtFatalMsg) {
-    g_usual_handler(type, context, message);
+    on_message(type, context, message);
     return;
   }
-  // Qt's text runs on with advice and a list of every plugin; its first line says what went wrong.
-  const QString first_line = message.section(QLatin1Char('\n'), 0, 0).trimmed();
+  // Qt's text runs on with advice and a list of every plugin; its first line says what went wrong,
+  // less the advice to reinstall, which is no help when the display is what failed.
+  QString first_line = message.section(QLatin1Char('\n'), 0, 0).trimmed();
+  first_line.remove(QLatin1String(" Reinstalling the application may fix this problem."));
   if (g_starting_host != nullptr && g_starting_host->cannot_start) {
     g_starting_host->cannot_start(first_line.toStdString());
   }
@@ -105,9 +121,10 @@ void on_message_while_starting(QtMsgType type, const QMessageLogContext& context
 extern "C" __attribute__((visibility("default"))) int
 velto_shell_run(int argc, char** argv, const shell::Host* host, shell::Api* api) {
   g_starting_host = host;
+  QLoggingCategory::setFilterRules(QString::fromLatin1(shell::k_toolkit_log_rules));
   g_usual_handler = qInstallMessageHandler(on_message_while_starting);
   QApplication application(argc, argv);
-  qInstallMessageHandler(g_usual_handler);
+  qInstallMessageHandler(on_message);
   // The tray has no main window; closing any window must not end it.
   QApplication::setQuitOnLastWindowClosed(false);
   // The status item and its notices belong to the program the launcher entry describes.

@@ -3,6 +3,7 @@
 // and the helper ends when its window closes or when the tray's end closes.
 
 #include "platform/desktop_id.hpp"
+#include "shell_api/toolkit_log_rules.hpp"
 #include "window_helper/asset_scheme.hpp"
 #include "window_helper/bridge.hpp"
 #include "window_helper/tray_link.hpp"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -89,6 +91,7 @@ int main(int argc, char** argv) {
   if (sandbox_off) {
     ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   }
+  QLoggingCategory::setFilterRules(QString::fromLatin1(shell::k_toolkit_log_rules));
   window_helper::register_asset_scheme();
   // The web engine shares its graphics contexts with the widgets; it asks for this before the app.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -20,7 +20,8 @@ using platform::SessionVariables;
 struct Case {
   const char* what;
   SessionVariables variables;
-  std::map<std::string, std::string> refusals; // socket path → why it does not answer
+  // socket path → why it does not answer, or "refused: " and the server's reason
+  std::map<std::string, std::string> refusals;
   std::vector<DisplayServer> reachable;
   std::string failure;
 };
@@ -53,6 +54,12 @@ TEST(DisplayChoice, NamedServersThatAnswerInTheOrderQtTriesThem) {
        {},
        "no display to show it on: no Wayland compositor answers at /run/u/wayland-9 (" + absent +
            "); no X server answers at /tmp/.X11-unix/X3 (" + absent + ")"},
+      {"an X server that refuses this program",
+       {{}, ":4", {}},
+       {{"/tmp/.X11-unix/X4", "refused: Authorization required, but no authorization protocol specified"}},
+       {},
+       "no display to show it on: the X display :4 refused the connection: Authorization required, but no "
+       "authorization protocol specified"},
       {"a relative name without a runtime folder",
        {"wayland-0", {}, {}},
        {},
@@ -61,9 +68,16 @@ TEST(DisplayChoice, NamedServersThatAnswerInTheOrderQtTriesThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto probe = [&c](const std::string& path) {
-      const auto refused = c.refusals.find(path);
-      return refused == c.refusals.end() ? std::string() : refused->second;
+    const auto probe = [&c](const platform::DisplayAddress& address) -> std::optional<platform::DisplayFault> {
+      const auto found = c.refusals.find(*address.socket_path);
+      if (found == c.refusals.end()) {
+        return std::nullopt;
+      }
+      const std::string_view marker = "refused: ";
+      if (found->second.starts_with(marker)) {
+        return platform::DisplayFault{platform::DisplayFault::Kind::Refused, found->second.substr(marker.size())};
+      }
+      return platform::DisplayFault{platform::DisplayFault::Kind::NoAnswer, found->second};
     };
     const auto chosen = platform::reachable_displays(c.variables, probe);
     if (c.failure.empty()) {

@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# The tray as a Linux desktop session meets it, with no VELTO_USER_DIR: its files in the XDG data folder
+# (or in the earlier folder while only that one exists), private to their owner; SIGTERM (logout),
+# SIGINT and SIGHUP end it as Quit does; `velto-tray --quit` asks it to quit; its window's WM_CLASS is
+# the one the launcher entry names.
+# usage: tests/gui/desktop_life.sh BUILD_DIR   (on a display with a tray host: scripts/xvfb-tray.sh)
+set -euo pipefail
+build="$1"
+here="$(cd "$(dirname "$0")" && pwd)"
+launcher="$here/../../data/com.velto.tray.desktop"
+work="$(mktemp -d)"
+tray=
+cleanup() {
+  if [[ -n "$tray" ]]; then kill -KILL "$tray" 2>/dev/null || true; wait "$tray" 2>/dev/null || true; fi
+  pkill -KILL -f "^$build/velto-tray-window" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+user=
+fail() {
+  echo "FAILED: $*" >&2
+  [[ -z "$user" ]] || cat "$user/tray.log" >&2 2>/dev/null || true
+  exit 1
+}
+wait_for() {
+  for _ in $(seq 200); do
+    if "$@"; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+mode_of() { stat -c %a "$1"; }
+helper_pid() { pgrep -P "$tray" -f '/velto-tray-window --link-fd' || true; }
+has_helper() { [[ -n "$(helper_pid)" ]]; }
+gone() { ! kill -0 "$1" 2>/dev/null; }
+logged() { grep -q -F -- "$1" "$user/tray.log" 2>/dev/null; }
+lock_free() { flock -n "$user/tray.lock" true; }
+
+unset VELTO_USER_DIR XDG_DATA_HOME
+export HOME="$work/home"
+mkdir -p "$HOME"
+user="$HOME/.local/share/velto"
+
+# start_tray [ARGUMENT...]: the tray, with the end signals as a session gives them (a shell without job
+# control would have its background job ignore SIGINT).
+start_tray() {
+  env --default-signal=INT,HUP,TERM "$build/velto-tray" "$@" 2>>"$work/tray.err" &
+  tray=$!
+  wait_for test -S "$user/tray.socket" || fail "the tray does not listen at $user/tray.socket"
+}
+# ends_as_quit HOW: the tray left with status 0, its socket gone, its lock free, its window's helper
+# gone.
+ends_as_quit() {
+  local status=0 helper="$1"
+  wait_for gone "$tray" || fail "the tray did not end"
+  wait "$tray" || status=$?
+  tray=
+  [[ "$status" == 0 ]] || fail "the tray ended with status $status"
+  [[ ! -e "$user/tray.socket" ]] || fail "tray.socket is left behind"
+  lock_free || fail "tray.lock is still held"
+  [[ -z "$helper" ]] || wait_for gone "$helper" || fail "the window's helper outlived the tray"
+}
+
+# The user directory the tray makes: in the XDG data folder, the owner's alone.
+start_tray --open status
+wait_for has_helper || fail "no window opened"
+[[ "$(mode_of "$user")" == 700 ]] || fail "the user directory is $(mode_of "$user"), not 700"
+for file in tray.log tray.lock tray.socket; do
+  [[ "$(mode_of "$user/$file")" == 600 ]] || fail "$file is $(mode_of "$user/$file"), not 600"
+done
+
+# The window belongs to the launcher: its WM_CLASS class is the entry's StartupWMClass.
+startup_class="$(sed -n 's/^StartupWMClass=//p' "$launcher")"
+[[ -n "$startup_class" ]] || fail "the launcher entry names no StartupWMClass"
+window_class() {
+  local window
+  for window in $(xdotool search --pid "$(helper_pid)" 2>/dev/null); do
+    xprop -id "$window" WM_CLASS 2>/dev/null | sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\([^"]*\)"$/\1/p'
+  done | head -n 1
+}
+has_window_class() { [[ -n "$(window_class)" ]]; }
+wait_for has_window_class || fail "the window has no WM_CLASS"
+[[ "$(window_class)" == "$startup_class" ]] ||
+  fail "the window's WM_CLASS class is $(window_class), the launcher's StartupWMClass $startup_class"
+
+# Each end signal ends it as Quit does, and the log names the signal.
+for signal in TERM INT HUP; do
+  [[ -n "$tray" ]] || { start_tray --open status; wait_for has_helper || fail "no window opened"; }
+  helper="$(helper_pid)"
+  kill -s "$signal" "$tray"
+  ends_as_quit "$helper"
+  logged "received SIG$signal: quitting" || fail "the log does not name SIG$signal"
+done
+
+# velto-tray --quit: asks the running tray, which quits; without one it says so. Both end with 0.
+start_tray
+said="$("$build/velto-tray" --quit)" || fail "velto-tray --quit ended with status $?"
+[[ "$said" == "the running velto-tray quit" ]] || fail "velto-tray --quit said: $said"
+ends_as_quit ""
+logged "another velto-tray asked the tray to quit" || fail "the tray did not log the quit request"
+said="$("$build/velto-tray" --quit)" || fail "velto-tray --quit without a tray ended with status $?"
+[[ "$said" == "no velto-tray of this user is running" ]] || fail "velto-tray --quit without a tray said: $said"
+
+# A home with only the earlier folder: it stays in use, with one line saying so, and nothing moves.
+export HOME="$work/earlier-home"
+user="$HOME/Library/Application Support/Velto"
+mkdir -p "$user"
+start_tray
+logged "the user directory is $user, where earlier versions kept it, as $HOME/.local/share/velto does not exist" ||
+  fail "the tray did not say that it uses the earlier folder"
+[[ ! -e "$HOME/.local/share/velto" ]] || fail "the tray made the new folder beside the earlier one"
+"$build/velto-tray" --quit >/dev/null
+ends_as_quit ""
+
+# An X display that refuses the connection (no cookie for it): one line that names the display and
+# gives the server's reason, and status 1; nothing of the toolkit's or the X library's own.
+export HOME="$work/home"
+user="$HOME/.local/share/velto"
+xauth -q -f "$work/cookies" add :99 . "$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')" 2>/dev/null
+Xvfb -displayfd 3 -auth "$work/cookies" -nolisten tcp 3>"$work/locked-display" 2>/dev/null &
+locked_x=$!
+wait_for test -s "$work/locked-display" || fail "the second Xvfb did not start"
+locked=":$(<"$work/locked-display")"
+status=0
+DISPLAY="$locked" XAUTHORITY="$work/no-cookies" WAYLAND_DISPLAY= QT_QPA_PLATFORM= \
+  "$build/velto-tray" 2>"$work/refused.err" || status=$?
+kill "$locked_x"
+[[ "$status" == 1 ]] || fail "a refusing display ended the tray with status $status"
+want="velto-tray: cannot start the tray: no display to show it on: the X display $locked refused the connection: Authorization required, but no authorization protocol specified"
+[[ "$(grep -c -v '^velto-tray: velto-tray .* starting$' "$work/refused.err")" == 1 &&
+  "$(tail -n 1 "$work/refused.err")" == "$want" ]] || fail "a refusing display said: $(cat "$work/refused.err")"
+
+if grep -q "Reinstalling\|qt.webenginecontext" "$work/tray.err"; then
+  fail "standard error holds the toolkit's own lines: $(cat "$work/tray.err")"
+fi
+echo "desktop_life: passed"
