@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The tray on a Wayland compositor alone (weston's headless backend, no X display), with a
 # StatusNotifierItem host on a private session bus: the status item registers, and the window asked
-# for with --open opens at its tab, its helper on Wayland too.
+# for with --open opens at its tab, its helper on Wayland too, with the launcher entry's name as its
+# app id; standard error holds none of the toolkit's noise.
 # usage: tests/gui/wayland_tray.sh BUILD_DIR
 set -euo pipefail
 if [[ "${1:-}" != "--inside" ]]; then
@@ -29,6 +30,9 @@ wait_for grep -q ready "$work/sni.log" || fail "the StatusNotifierItem host did 
 
 export VELTO_USER_DIR="$work/user"
 start_daemons test-desk alpha
+# The Wayland library then writes every request of the tray and its helper to standard error: the
+# window's app id among them.
+export WAYLAND_DEBUG=client
 start_tray conflicts
 
 registered() {
@@ -48,4 +52,11 @@ selected='document.querySelector("[data-tab][aria-selected=\"true\"]")?.dataset.
 at_conflicts() { [[ "$(node "$here/../page/window_e2e.mjs" eval "$port" "$selected")" == '"conflicts"' ]]; }
 wait_for at_conflicts || fail "the window did not open at Conflicts"
 grep -q "cannot start the tray" "$work/user/tray.log" && fail "the tray did not start"
+# The launcher entry is named after the app id, as desktops match windows to it.
+app_id="$(basename "$here/../../data/"*.desktop .desktop)"
+grep -q "xdg_toplevel@[0-9]*\.set_app_id(\"$app_id\")" "$work/tray.err" ||
+  fail "the window's app id is not $app_id: $(grep -o 'set_app_id([^)]*)' "$work/tray.err" | sort -u)"
+if grep -q "systemTrayWindowChanged\|qt.webenginecontext" "$work/tray.err"; then
+  fail "standard error holds the toolkit's noise: $(grep "systemTrayWindowChanged\|qt.webenginecontext" "$work/tray.err")"
+fi
 echo "wayland_tray: the status item registered and the window opened at Conflicts on Wayland"
