@@ -88,3 +88,16 @@ function(velto_library name)
   target_include_directories(${name} PUBLIC ${ARG_INCLUDE_ROOT})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} standard_settings PRIVATE standard_warnings)
 endfunction()
+
+# --- Hardening of optimised builds ---
+# The flags Debian builds its own packages with (dpkg-buildflags): checked buffer functions, stack
+# protection and read-only relocations bound at start-up. Only where the code is optimised (the
+# checks need it) and never beside a sanitizer, which brings checks of its own.
+if(VELTO_SANITIZE STREQUAL "" AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$")
+  # Undefined first: a compiler that defines _FORTIFY_SOURCE itself would warn of the redefinition.
+  # Fortified, glibc marks write, read and others warn_unused_result, which g++ does not let a cast
+  # to void silence: a result dropped on purpose goes to a [[maybe_unused]] variable.
+  target_compile_options(standard_settings INTERFACE -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2
+                         -fstack-protector-strong)
+  target_link_options(standard_settings INTERFACE -Wl,-z,relro -Wl,-z,now)
+endif()

@@ -42,6 +42,7 @@ packages=(
   desktop-file-utils  # desktop-file-validate: the package test checks the launcher and autostart entries
   appstream       # appstreamcli: the package test checks the software centre's description
   man-db          # man (with groff): the package test renders the manual page
+  lintian         # the package test checks the Debian package as Debian checks its own
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The Debian package as a person gets it: made by cpack from this build folder, unpacked, its files
-# checked against what a desktop reads (with the desktop's own validators), and the unpacked program
-# run. Usage: package.sh BUILD_DIR VERSION LIBDIR
+# The Debian package as a person gets it: made by cpack from this build folder, checked by lintian as
+# Debian checks its own, unpacked, its files checked against what a desktop reads (with the desktop's
+# own validators), and the unpacked program run. Usage: package.sh BUILD_DIR VERSION LIBDIR
 # cpack builds nothing first in a Ninja build folder (only Makefiles have a preinstall step), so this
 # packs what the test command already built.
 set -euo pipefail
@@ -31,17 +31,43 @@ fi
 root="$scratch/root"
 dpkg -x "$deb" "$root"
 
+# lintian, as Debian checks its own packages: no error and no warning. Its info and pedantic notes
+# stay out of the failure; they are printed for a person to read. As root (the tests in a container)
+# lintian says it should not be; told that it may, it says nothing more and checks the same.
+lintian_options=(--display-info --pedantic)
+if [ "$(id -u)" = 0 ]; then
+  lintian_options+=(--allow-root)
+fi
+status=0
+lintian "${lintian_options[@]}" "$deb" >"$scratch/lintian.out" 2>&1 || status=$?
+if grep -E '^[EW]: ' "$scratch/lintian.out" >&2; then
+  fail "lintian reported errors or warnings (above)"
+elif [ "$status" != 0 ]; then
+  cat "$scratch/lintian.out" >&2
+  fail "lintian exited $status"
+fi
+grep -Ev '^[EW]: ' "$scratch/lintian.out" >&2 || true
+# No maintainer script: nothing to run at installation (the shell library's private folder needs no
+# ldconfig).
+control_files="$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '^$' | LC_ALL=C sort | tr '\n' ' ')"
+[ "$control_files" = "control md5sums " ] || fail "the control archive holds $control_files"
+[ "$(dpkg-deb -f "$deb" Section)" = net ] || fail "Section: $(dpkg-deb -f "$deb" Section)"
+
 # Every file, and nothing else: no demo daemon, no icon tool, no test or benchmark program.
+id=com.velto.tray
 expected="usr/bin/velto-tray
 usr/$libdir/velto-tray/libvelto-shell.so
 usr/libexec/velto-tray/velto-tray-window
-usr/share/applications/velto-tray.desktop
+usr/share/applications/$id.desktop
+usr/share/bash-completion/completions/velto-tray
+usr/share/doc/velto-tray/changelog.gz
 usr/share/doc/velto-tray/copyright
+usr/share/icons/hicolor/scalable/apps/$id.svg
 usr/share/man/man1/velto-tray.1.gz
-usr/share/metainfo/velto-tray.metainfo.xml"
+usr/share/metainfo/$id.metainfo.xml"
 sizes=(16 32 48 64 128 256)
 for size in "${sizes[@]}"; do
-  expected+=$'\n'"usr/share/icons/hicolor/${size}x${size}/apps/velto-tray.png"
+  expected+=$'\n'"usr/share/icons/hicolor/${size}x${size}/apps/$id.png"
 done
 actual="$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)"
 if [ "$actual" != "$(LC_ALL=C sort <<<"$expected")" ]; then
@@ -50,15 +76,26 @@ if [ "$actual" != "$(LC_ALL=C sort <<<"$expected")" ]; then
 fi
 
 # The icons are PNG pictures of their size, with alpha: the signature, then IHDR's width, height,
-# bit depth 8 and colour type 6 (RGBA).
+# bit depth 8 and colour type 6 (RGBA); deflated, so a few bytes a pixel at most (stored, the
+# 256-pixel one took 262,488 bytes, deflated a few thousand).
 be32() { printf '%d %d %d %d' $(($1 >> 24 & 255)) $(($1 >> 16 & 255)) $(($1 >> 8 & 255)) $(($1 & 255)); }
 for size in "${sizes[@]}"; do
-  icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/velto-tray.png"
+  icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/$id.png"
   [ -f "$icon" ] || continue
   header="$(od -An -tu1 -N26 "$icon" | tr -s ' \n' ' ')"
   want=" 137 80 78 71 13 10 26 10 0 0 0 13 73 72 68 82 $(be32 "$size") $(be32 "$size") 8 6 "
   [ "$header" = "$want" ] || fail "${size}x${size} icon: header$header, expected$want"
 done
+icon_bytes="$(stat -c %s "$root/usr/share/icons/hicolor/256x256/apps/$id.png" 2>/dev/null || echo missing)"
+[ "$icon_bytes" != missing ] && ((icon_bytes < 20000)) || fail "the 256x256 icon is not deflated: $icon_bytes bytes"
+# The scalable icon is an SVG document an XML parser reads, drawn in the 64-unit design.
+svg="$root/usr/share/icons/hicolor/scalable/apps/$id.svg"
+python3 - "$svg" <<'PYTHON' || fail "$svg is not a 64 x 64 SVG document"
+import sys
+import xml.etree.ElementTree as tree
+root = tree.parse(sys.argv[1]).getroot()
+sys.exit(root.tag != "{http://www.w3.org/2000/svg}svg" or root.get("viewBox") != "0 0 64 64")
+PYTHON
 
 # Depends: xdg-utils as set, and what dpkg-shlibdeps found the programs and libraries link.
 depends="$(dpkg-deb -f "$deb" Depends)"
@@ -81,13 +118,13 @@ out="$(run --version)" || fail "--version exited $?"
 # With no roots on this device, the probe says so and exits 2: the registry cannot be read.
 status=0
 out="$(run --probe 2>"$scratch/probe.err")" || status=$?
-want="registry: no roots on this device yet: $home/Library/Application Support/Velto/roots.json is not there"
+want="registry: no roots on this device yet: $home/.local/share/velto/roots.json is not there"
 [ "$status" = 2 ] && [ "$out" = "$want" ] && [ ! -s "$scratch/probe.err" ] ||
   fail "--probe exited $status and printed: $out $(cat "$scratch/probe.err")"
 
 # The launcher entry and the autostart entry the program writes both pass the validator, name an
 # icon the package installs, and start a program it installs.
-launcher="$root/usr/share/applications/velto-tray.desktop"
+launcher="$root/usr/share/applications/$id.desktop"
 out="$(run --login on)" || fail "--login on exited $?"
 [ "$out" = "start at login: on" ] || fail "--login on printed: $out"
 autostart="$home/.config/autostart/com.velto.tray.desktop"
@@ -98,22 +135,47 @@ for entry in "$launcher" "$autostart"; do
   [ -f "$root/usr/share/icons/hicolor/48x48/apps/$icon.png" ] || fail "$entry: no installed icon $icon"
 done
 [ "$(sed -n 's/^Exec=//p' "$autostart")" = "$program" ] || fail "autostart Exec= is not $program"
-exec_program="$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$launcher")"
-[ -f "$root/usr/bin/$exec_program" ] || fail "the launcher starts $exec_program, which is not installed"
+for exec_program in $(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$launcher" | sort -u); do
+  [ -f "$root/usr/bin/$exec_program" ] || fail "the launcher starts $exec_program, which is not installed"
+done
+# The launcher's actions open the window at a tab or quit the running tray; the window's helper is
+# the program whose windows the desktop matches to this entry.
+[ "$(sed -n 's/^Actions=//p' "$launcher")" = "Problems;Conflicts;Settings;Quit;" ] ||
+  fail "the launcher's actions: $(sed -n 's/^Actions=//p' "$launcher")"
+for action in "Problems=velto-tray --open problems" "Conflicts=velto-tray --open conflicts" \
+  "Settings=velto-tray --open settings" "Quit=velto-tray --quit"; do
+  name="${action%%=*}"
+  exec_line="$(sed -n "/^\[Desktop Action $name\]/,/^\[/s/^Exec=//p" "$launcher")"
+  [ "$exec_line" = "${action#*=}" ] || fail "the launcher's action $name runs '$exec_line'"
+done
+[ "$(sed -n 's/^StartupWMClass=//p' "$launcher")" = velto-tray-window ] || fail "the launcher's StartupWMClass"
+[ -f "$root/usr/libexec/velto-tray/$(sed -n 's/^StartupWMClass=//p' "$launcher")" ] ||
+  fail "StartupWMClass names no installed program"
 out="$(run --login off)" || fail "--login off exited $?"
 [ ! -e "$autostart" ] || fail "--login off left $autostart"
 
-# The software centre's description: no errors (the one warning left is the id, which is not a
-# reverse domain name, because it must match the launcher entry's file name), and this version.
-metainfo="$root/usr/share/metainfo/velto-tray.metainfo.xml"
-report="$(appstreamcli validate --no-net --no-color "$metainfo" 2>&1)" || true
-if grep -q '^E:' <<<"$report" || ! grep -q 'Validation \(was successful\|failed: warnings\)' <<<"$report"; then
-  fail "appstreamcli refused the metainfo: $report"
+# The software centre's description: no error and no warning, its id the launcher's, and this
+# version.
+metainfo="$root/usr/share/metainfo/$id.metainfo.xml"
+status=0
+report="$(appstreamcli validate --no-net --no-color "$metainfo" 2>&1)" || status=$?
+if [ "$status" != 0 ] || grep -Eq '^[EW]: |[Ww]arning' <<<"$report"; then
+  fail "appstreamcli validate exited $status: $report"
 fi
+grep -q "<id>$id</id>" "$metainfo" || fail "the metainfo's id is not $id"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
-grep -q '<launchable type="desktop-id">velto-tray.desktop</launchable>' "$metainfo" ||
-  fail "the metainfo does not launch velto-tray.desktop"
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
+  fail "the metainfo does not launch $id.desktop"
 grep -q '^License: MIT$' "$root/usr/share/doc/velto-tray/copyright" || fail "the copyright file names no MIT licence"
+# The changelog of a native package: this version first, signed by the package's maintainer.
+zcat "$root/usr/share/doc/velto-tray/changelog.gz" | head -1 | grep -q "^velto-tray ($version) " ||
+  fail "the changelog does not start with version $version"
+zcat "$root/usr/share/doc/velto-tray/changelog.gz" | grep -qF " -- $(dpkg-deb -f "$deb" Maintainer)  " ||
+  fail "the changelog is not signed by the Maintainer, $(dpkg-deb -f "$deb" Maintainer)"
+
+# The shell's completion is found where bash-completion looks for the command's name.
+grep -q '^complete -F _velto_tray velto-tray$' "$root/usr/share/bash-completion/completions/velto-tray" ||
+  fail "the completion file does not complete velto-tray"
 
 # The manual page renders without a warning, and names every option the program's usage names.
 page="$root/usr/share/man/man1/velto-tray.1.gz"
