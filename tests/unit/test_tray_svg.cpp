@@ -30,7 +30,7 @@ struct Element {
 std::optional<Element> parse_xml(const std::string& text) {
   static const std::regex declaration(R"(^<\?xml version="1\.0" encoding="UTF-8"\?>\s*)");
   static const std::regex tag(R"(^<(/?)([a-z]+)((?:\s+[a-zA-Z]+="[^"<&]*")*)\s*(/?)>\s*)");
-  static const std::regex attribute(R"(([a-zA-Z]+)="([^"]*)")");
+  static const std::regex attribute(R"re(([a-zA-Z]+)="([^"]*)")re");
   std::smatch match;
   auto at = text.cbegin();
   if (!std::regex_search(at, text.cend(), match, declaration)) {
