@@ -34,6 +34,7 @@ packages=(
   xclip           # the clipboard tool of an X session
   xdg-utils       # xdg-open
   x11-utils       # xwininfo/xprop for the tray's tests
+  xauth           # a cookie for an X display that refuses those without one, in the tray's tests
   xdotool         # clicks and keys for the tray's tests under Xvfb
   imagemagick     # import: the demo's pictures of the tray
   dunst           # a notification daemon: the demo's picture of a notification as a desktop shows it

@@ -9,8 +9,12 @@ namespace {
 constexpr std::string_view k_verb = "open";
 constexpr std::string_view k_quit = "quit";
 
+// Built by appending: g++ at -O3 takes `"\"" + text + "\""` for overlapping copies (-Wrestrict).
 std::string quoted(std::string_view bytes) {
-  return "\"" + util::visible_controls(util::utf8_lossy(bytes)) + "\"";
+  std::string text = "\"";
+  text += util::visible_controls(util::utf8_lossy(bytes));
+  text += '"';
+  return text;
 }
 
 } // namespace
