@@ -198,8 +198,8 @@ TEST_F(TrayProcessTest, NoDisplayToOpenEndsWithOneLineAndStatusOne) {
                    "; no X server answers at /tmp/.X11-unix/X99999 (No such file or directory (os error 2))"},
 #ifdef VELTO_WITH_SHELL
            Case{{"WAYLAND_DISPLAY=wayland-gone", "QT_QPA_PLATFORM=wayland"},
-                "This application failed to start because no Qt platform plugin could be initialized. "
-                "Reinstalling the application may fix this problem."},
+                // Qt's first line, less its advice to reinstall, which does not help here.
+                "This application failed to start because no Qt platform plugin could be initialized."},
 #endif
        }) {
     SCOPED_TRACE(c.why);

@@ -37,7 +37,15 @@ TEST(Log, WritesTheTerminalLineAndADatedLineInANewUserDirectory) {
                                         "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d second"
                                         "\\\\n2026-01-01 00:00:00 forged\\\\u202e\n")))
       << file;
-  EXPECT_EQ(fs::status(dir / "tray.log").permissions() & fs::perms::all, static_cast<fs::perms>(0666));
+  // The log names folders and files: its owner's alone, whatever the umask.
+  EXPECT_EQ(fs::status(dir / "tray.log").permissions() & fs::perms::all, static_cast<fs::perms>(0600));
+  EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, static_cast<fs::perms>(0700));
+  // One an earlier version left readable by others becomes private at the next line.
+  fs::permissions(dir / "tray.log", static_cast<fs::perms>(0644));
+  testing::internal::CaptureStderr();
+  app::log("third");
+  static_cast<void>(testing::internal::GetCapturedStderr());
+  EXPECT_EQ(fs::status(dir / "tray.log").permissions() & fs::perms::all, static_cast<fs::perms>(0600));
 }
 
 TEST(Log, MovesTheFileAsideOnlyWhenLargerThanOneMebibyte) {
