@@ -2,10 +2,18 @@
 
 #include "platform/platform.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 #include <variant>
 
 namespace app {
+namespace {
+
+// How soon a listener out of descriptors tries again.
+constexpr std::chrono::milliseconds k_accept_retry{200};
+
+} // namespace
 
 WindowRequestListener::WindowRequestListener(std::unique_ptr<platform::SocketListener> socket,
                                              WindowRequestHooks hooks, uid_t own_uid,
@@ -30,16 +38,31 @@ WindowRequestListener::~WindowRequestListener() {
 }
 
 void WindowRequestListener::serve() {
+  bool waiting = false;
   for (;;) {
     auto accepted = m_socket->accept();
+    if (!accepted && accepted.error().transient) {
+      // No descriptor or memory for the connection now (a thousand roots, a passing peak): it waits
+      // in the socket's queue, and is taken once there is room again. Said once per spell.
+      if (!waiting) {
+        m_hooks.log("window requests wait: cannot take a connection now: " + accepted.error().text);
+        waiting = true;
+      }
+      if (m_socket->pause(k_accept_retry)) {
+        return;
+      }
+      continue;
+    }
     if (!accepted) {
-      // Nothing that fails here passes by itself (no descriptors left, say): the second launches
-      // say that nobody took their request.
-      m_hooks.log("window requests are no longer taken: " + accepted.error());
+      m_hooks.log("window requests are no longer taken: " + accepted.error().text);
       return;
     }
     if (!*accepted) {
       return;
+    }
+    if (waiting) {
+      m_hooks.log("window requests are taken again");
+      waiting = false;
     }
     serve_one(**accepted);
   }
@@ -84,20 +107,18 @@ void WindowRequestListener::serve_one(platform::Accepted& connection) {
 
 namespace {
 
-util::Result<void> hand_over(const std::filesystem::path& socket, const std::string& line,
-                             std::chrono::milliseconds patience) {
-  auto connected = platform::connect_to(socket);
-  if (const auto* failure = std::get_if<platform::ConnectFailure>(&connected)) {
-    if (failure->error_number == ENOENT || failure->error_number == ECONNREFUSED) {
-      return util::fail("it takes no window requests (it is an older velto-tray, or one still starting)");
-    }
-    return util::fail("cannot reach it at " + socket.string() + ": " + failure->text);
-  }
-  const auto& connection = std::get<platform::Socket>(connected);
+// How often a launch looks again for the socket of a tray that is still starting.
+constexpr std::chrono::milliseconds k_connect_retry{100};
+
+// Sends the line and waits for the answer until `until` (at least a moment), all within `patience`.
+util::Result<void> exchange(const platform::Socket& connection, const std::string& line,
+                            std::chrono::steady_clock::time_point until, std::chrono::milliseconds patience) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
   // A tray that refuses closes at once, maybe before the request is written: the closed connection
   // then says more than the failed write, so the answer is read either way.
   const auto sent = platform::write_all(connection.fd(), line);
-  const auto answer = platform::receive_line(connection, k_window_request_answer.size(), patience);
+  const auto answer =
+      platform::receive_line(connection, k_window_request_answer.size(), std::max(left, k_connect_retry));
   if (!answer) {
     return util::fail(sent ? "cannot read its answer: " + answer.error()
                            : "cannot send the request: " + sent.error());
@@ -109,6 +130,27 @@ util::Result<void> hand_over(const std::filesystem::path& socket, const std::str
     return util::fail("it refused the request (its log says why)");
   }
   return {};
+}
+
+util::Result<void> hand_over(const std::filesystem::path& socket, const std::string& line,
+                             std::chrono::milliseconds patience) {
+  const auto until = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    auto connected = platform::connect_to(socket);
+    if (const auto* failure = std::get_if<platform::ConnectFailure>(&connected)) {
+      // The lock says a tray runs: one that is still starting listens within moments.
+      const bool nobody_listens = failure->error_number == ENOENT || failure->error_number == ECONNREFUSED;
+      if (nobody_listens && std::chrono::steady_clock::now() + k_connect_retry < until) {
+        std::this_thread::sleep_for(k_connect_retry);
+        continue;
+      }
+      if (nobody_listens) {
+        return util::fail("it takes no window requests (it is an older velto-tray, or one still starting)");
+      }
+      return util::fail("cannot reach it at " + socket.string() + ": " + failure->text);
+    }
+    return exchange(std::get<platform::Socket>(connected), line, until, patience);
+  }
 }
 
 } // namespace

@@ -161,11 +161,11 @@ SocketListener::~SocketListener() {
   ::close(m_wake_write);
 }
 
-util::Result<std::optional<Accepted>> SocketListener::accept() {
+util::Result<std::optional<Accepted>, AcceptFailure> SocketListener::accept() {
   for (;;) {
     const auto ready = wait_readable(m_listen_fd, m_wake_read, -1);
     if (!ready) {
-      return ready.failure();
+      return AcceptFailure{false, ready.error()};
     }
     if (*ready == Ready::Woken) {
       return std::optional<Accepted>();
@@ -176,7 +176,10 @@ util::Result<std::optional<Accepted>> SocketListener::accept() {
       if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) {
         continue;
       }
-      return util::fail(util::last_os_error());
+      const int error_number = errno;
+      const bool transient = error_number == EMFILE || error_number == ENFILE || error_number == ENOBUFS ||
+                             error_number == ENOMEM;
+      return AcceptFailure{transient, util::os_error_text(error_number)};
     }
     return std::optional<Accepted>(Accepted{Socket(fd), peer_user_id(fd)});
   }
@@ -185,6 +188,11 @@ util::Result<std::optional<Accepted>> SocketListener::accept() {
 util::Result<LineRead> SocketListener::receive_line(const Socket& socket, std::size_t limit,
                                                     std::chrono::milliseconds deadline) {
   return read_line(socket.fd(), m_wake_read, limit, deadline);
+}
+
+bool SocketListener::pause(std::chrono::milliseconds pause) {
+  const auto ready = wait_readable(m_wake_read, -1, static_cast<int>(pause.count()));
+  return ready && *ready == Ready::Fd;
 }
 
 void SocketListener::stop() {

@@ -154,6 +154,9 @@ util::Result<std::unique_ptr<NotificationClient>> connect_notifications(NoticeEv
   if (bus == nullptr) {
     return util::fail(taken_message(error, "no session bus"));
   }
+  // GIO's shared connection ends the process with SIGTERM when the bus goes away; the tray outlives
+  // its bus and only stops showing notifications.
+  g_dbus_connection_set_exit_on_close(bus, FALSE);
   return std::unique_ptr<NotificationClient>(std::make_unique<GioNotificationClient>(bus, std::move(events)));
 }
 

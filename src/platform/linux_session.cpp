@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <fstream>
 #include <poll.h>
 #include <cstdlib>
@@ -30,23 +32,34 @@ std::optional<std::string> variable(const char* name) {
   return std::string(value);
 }
 
-// The local socket of an X display such as ":0", ":1.0" or "unix:2"; nothing for "host:0", which is
-// reached over the network.
-std::optional<std::string> x_socket_path(const std::string& display) {
-  std::string_view rest = display;
-  if (rest.starts_with("unix:")) {
-    rest.remove_prefix(4);
+// What an X display name such as ":0", ":1.0", "unix:2" or "host:0" says: whether it is one, and
+// its local socket when it is not reached over the network. Qt refuses names of any other shape
+// (":1.0junk") with its own lines, so they are found here.
+struct XDisplayName {
+  bool valid = false;
+  std::optional<std::string> socket_path;
+};
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+XDisplayName read_x_display_name(const std::string& display) {
+  const std::size_t colon = display.rfind(':');
+  if (colon == std::string::npos) {
+    return {};
   }
-  if (!rest.starts_with(':')) {
-    return std::nullopt;
+  const std::string_view host = std::string_view(display).substr(0, colon);
+  const std::string_view rest = std::string_view(display).substr(colon + 1);
+  const std::size_t dot = rest.find('.');
+  const std::string_view number = rest.substr(0, dot);
+  if (!all_digits(number) || (dot != std::string_view::npos && !all_digits(rest.substr(dot + 1)))) {
+    return {};
   }
-  rest.remove_prefix(1);
-  const std::size_t digits = rest.find_first_not_of("0123456789");
-  const std::string_view number = rest.substr(0, digits);
-  if (number.empty()) {
-    return std::nullopt;
+  if (!host.empty() && host != "unix") {
+    return {true, std::nullopt};
   }
-  return std::string(k_x_socket_folder) + "X" + std::string(number);
+  return {true, std::string(k_x_socket_folder) + "X" + std::string(number)};
 }
 
 enum class Namespace { Files, Abstract };
@@ -112,46 +125,72 @@ std::vector<XAuthEntry> this_users_x_authority() {
   return read_x_authority(bytes);
 }
 
-constexpr int k_x_answer_ms = 5000;
+// What a server said to a first request: its bytes once `enough` holds, or why nothing came.
+struct FirstAnswer {
+  std::string bytes;
+  std::optional<DisplayFault> fault;
+};
 
-// Sets up an X connection on `fd` as Xlib would and closes it again: none when the server accepts.
-std::optional<DisplayFault> set_up_x_connection(int fd, const std::string& display) {
-  const auto cookie = choose_x_cookie(this_users_x_authority(), host_name(), x_display_number(display));
-  const std::string request = x_setup_request(cookie);
+FirstAnswer ask_first(int fd, const std::string& request, const std::function<bool(const std::string&)>& enough,
+                      std::chrono::milliseconds limit) {
   if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
-    return DisplayFault{DisplayFault::Kind::NoAnswer, "cannot send it a request: " + util::last_os_error()};
+    return {"", DisplayFault{DisplayFault::Kind::NoAnswer, "cannot send it a request: " + util::last_os_error()}};
   }
   std::string answer;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(k_x_answer_ms);
-  for (;;) {
-    if (auto read = read_x_setup_answer(answer)) {
-      if (read->accepted) {
-        return std::nullopt;
-      }
-      return DisplayFault{DisplayFault::Kind::Refused, read->reason};
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!enough(answer)) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd waiting{fd, POLLIN, 0};
     const int ready = left.count() > 0 ? ::poll(&waiting, 1, static_cast<int>(left.count())) : 0;
     if (ready < 0 && errno == EINTR) {
       continue;
     }
     if (ready <= 0) {
-      return DisplayFault{DisplayFault::Kind::NoAnswer,
-                          "it took the connection and did not answer within " + std::to_string(k_x_answer_ms / 1000) + " s"};
+      return {"", DisplayFault{DisplayFault::Kind::NoAnswer, "it took the connection and did not answer within " +
+                                                                 std::to_string(limit.count()) + " ms"}};
     }
-    // The accepting answer runs on for kilobytes; its first 8 bytes are enough.
+    // An X server's accepting answer runs on for kilobytes; its first bytes are enough.
     std::array<char, 4096> chunk{};
     const auto got = ::recv(fd, chunk.data(), chunk.size(), 0);
     if (got < 0 && errno == EINTR) {
       continue;
     }
     if (got <= 0) {
-      return DisplayFault{DisplayFault::Kind::NoAnswer, got == 0 ? std::string("it closed the connection")
-                                                                 : util::last_os_error()};
+      return {"", DisplayFault{DisplayFault::Kind::NoAnswer,
+                               got == 0 ? std::string("it closed the connection") : util::last_os_error()}};
     }
     answer.append(chunk.data(), static_cast<std::size_t>(got));
   }
+  return {answer, std::nullopt};
+}
+
+// Sets up an X connection on `fd` as Xlib would: none when the server accepts.
+std::optional<DisplayFault> set_up_x_connection(int fd, const std::string& display,
+                                                std::chrono::milliseconds limit) {
+  const auto cookie = choose_x_cookie(this_users_x_authority(), host_name(), x_display_number(display));
+  const auto first = ask_first(fd, x_setup_request(cookie),
+                               [](const std::string& bytes) { return read_x_setup_answer(bytes).has_value(); },
+                               limit);
+  if (first.fault) {
+    return first.fault;
+  }
+  const auto answer = read_x_setup_answer(first.bytes);
+  if (answer->accepted) {
+    return std::nullopt;
+  }
+  return DisplayFault{DisplayFault::Kind::Refused, answer->reason};
+}
+
+// Asks a Wayland compositor for a round trip (wl_display.sync, as every client's first exchange ends):
+// a socket that takes connections and never answers would hang the toolkit's start.
+std::optional<DisplayFault> round_trip_wayland(int fd, std::chrono::milliseconds limit) {
+  // In the host's byte order: wl_display (object 1), request 0 of 12 bytes, the new callback's id 2.
+  const std::array<std::uint32_t, 3> sync = {1, (12U << 16U) | 0U, 2};
+  std::string request(sizeof sync, '\0');
+  std::memcpy(request.data(), sync.data(), sizeof sync);
+  // Any whole event header is an answer: the callback's done, or an error.
+  return ask_first(fd, request, [](const std::string& bytes) { return bytes.size() >= 8; }, limit).fault;
 }
 
 } // namespace
@@ -168,7 +207,12 @@ NamedDisplays named_displays(const SessionVariables& variables) {
     }
   }
   if (const auto& name = variables.display) {
-    named.addresses.push_back({DisplayServer::X11, x_socket_path(*name), *name});
+    const XDisplayName x = read_x_display_name(*name);
+    if (x.valid) {
+      named.addresses.push_back({DisplayServer::X11, x.socket_path, *name});
+    } else {
+      named.unusable.push_back("DISPLAY is " + *name + ", which names no X display");
+    }
   }
   return named;
 }
@@ -205,10 +249,10 @@ util::Result<std::vector<DisplayServer>> reachable_displays(const SessionVariabl
   return util::fail(text);
 }
 
-util::Result<std::vector<DisplayServer>> desktop_session() {
+util::Result<std::vector<DisplayServer>> desktop_session(std::chrono::milliseconds answer_limit) {
   // An X server on Linux also listens on the abstract twin of its socket's path, and some listen only
   // there; Xlib tries that one first too.
-  const SocketProbe probe = [](const DisplayAddress& address) -> std::optional<DisplayFault> {
+  const SocketProbe probe = [answer_limit](const DisplayAddress& address) -> std::optional<DisplayFault> {
     const std::string& path = *address.socket_path;
     Connected connected{-1, ""};
     if (address.server == DisplayServer::X11) {
@@ -220,10 +264,9 @@ util::Result<std::vector<DisplayServer>> desktop_session() {
     if (connected.fd < 0) {
       return DisplayFault{DisplayFault::Kind::NoAnswer, connected.why};
     }
-    std::optional<DisplayFault> fault;
-    if (address.server == DisplayServer::X11) {
-      fault = set_up_x_connection(connected.fd, address.name);
-    }
+    const std::optional<DisplayFault> fault = address.server == DisplayServer::X11
+                                                  ? set_up_x_connection(connected.fd, address.name, answer_limit)
+                                                  : round_trip_wayland(connected.fd, answer_limit);
     ::close(connected.fd);
     return fault;
   };

@@ -55,6 +55,13 @@ struct LineRead {
   std::string bytes;
 };
 
+// Why accept() failed: `transient` when the condition passes by itself (no descriptors, buffers or
+// memory left for now), so the caller may wait a moment and go on serving.
+struct AcceptFailure {
+  bool transient = false;
+  std::string text;
+};
+
 class SocketListener {
 public:
   // Listens at `path`, made with mode 0600. A socket already there is removed first: the caller makes
@@ -69,7 +76,10 @@ public:
 
   // Waits for the next connection; none once stop() was called. The failure is the system error text
   // (a connection its client gave up before it was taken is passed over).
-  util::Result<std::optional<Accepted>> accept();
+  util::Result<std::optional<Accepted>, AcceptFailure> accept();
+
+  // Waits `pause`, or until stop() is called: whether it was.
+  bool pause(std::chrono::milliseconds pause);
 
   // Reads one byte at a time (so that nothing after the newline is taken) until a newline, `limit`
   // bytes, the end of the stream, `deadline` after the call, or stop(). The failure is the system

@@ -3,6 +3,7 @@
 
 #include "util/result.hpp"
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -51,8 +52,12 @@ using SocketProbe = std::function<std::optional<DisplayFault>(const DisplayAddre
 util::Result<std::vector<DisplayServer>> reachable_displays(const SessionVariables& variables,
                                                             const SocketProbe& probe);
 
-// reachable_displays for this process's environment and real sockets; an X display is also asked to
-// set up a connection as Xlib would ask, with this user's cookie for it, and must accept within 5 s.
-util::Result<std::vector<DisplayServer>> desktop_session();
+// How long a display server that took the connection may take to answer its first request.
+inline constexpr std::chrono::milliseconds k_display_answer_limit{5000};
+
+// reachable_displays for this process's environment and real sockets: an X display must set up a
+// connection as Xlib would ask it, with this user's cookie for it, and a Wayland compositor must
+// answer a round trip, each within `answer_limit`; one that does not is passed over for the next.
+util::Result<std::vector<DisplayServer>> desktop_session(std::chrono::milliseconds answer_limit = k_display_answer_limit);
 
 } // namespace platform

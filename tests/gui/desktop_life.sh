@@ -101,6 +101,22 @@ logged "another velto-tray asked the tray to quit" || fail "the tray did not log
 said="$("$build/velto-tray" --quit)" || fail "velto-tray --quit without a tray ended with status $?"
 [[ "$said" == "no velto-tray of this user is running" ]] || fail "velto-tray --quit without a tray said: $said"
 
+# The session bus going away (its daemon ended) does not end the tray: it carries on without
+# notifications, and still quits when asked.
+bus_config="$here/../../scripts/private-bus.conf"
+dbus-daemon --config-file="$bus_config" --fork --print-address=3 --print-pid=4 3>"$work/bus.address" 4>"$work/bus.pid"
+logged_before=$(wc -l <"$user/tray.log")
+DBUS_SESSION_BUS_ADDRESS="$(head -n 1 "$work/bus.address")" start_tray
+sleep 1
+kill "$(head -n 1 "$work/bus.pid")"
+sleep 2
+kill -0 "$tray" 2>/dev/null || fail "the tray ended with its session bus"
+"$build/velto-tray" --quit >/dev/null
+ends_as_quit ""
+if tail -n "+$((logged_before + 1))" "$user/tray.log" | grep -q "received SIG"; then
+  fail "the tray was sent an end signal when its bus went"
+fi
+
 # A home with only the earlier folder: it stays in use, with one line saying so, and nothing moves.
 export HOME="$work/earlier-home"
 user="$HOME/Library/Application Support/Velto"

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <thread>
 #include <map>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -16,6 +20,7 @@ namespace {
 
 using platform::DisplayServer;
 using platform::SessionVariables;
+using namespace std::chrono_literals;
 
 struct Case {
   const char* what;
@@ -60,6 +65,11 @@ TEST(DisplayChoice, NamedServersThatAnswerInTheOrderQtTriesThem) {
        {},
        "no display to show it on: the X display :4 refused the connection: Authorization required, but no "
        "authorization protocol specified"},
+      {"a display name of no known shape", {{}, ":1.0junk", {}}, {}, {},
+       "no display to show it on: DISPLAY is :1.0junk, which names no X display"},
+      {"an X display name without a number", {{}, "host:", {}}, {}, {},
+       "no display to show it on: DISPLAY is host:, which names no X display"},
+      {"a remote display with a screen", {{}, "localhost:10.0", {}}, {}, {DisplayServer::X11}, ""},
       {"a relative name without a runtime folder",
        {"wayland-0", {}, {}},
        {},
@@ -90,7 +100,8 @@ TEST(DisplayChoice, NamedServersThatAnswerInTheOrderQtTriesThem) {
   }
 }
 
-// The real probe: a socket that listens answers; once it is gone, the compositor is reported missing.
+// The real probe: a compositor must answer a round trip; once its socket is gone, it is reported
+// missing.
 TEST(DisplayChoice, TheSessionProbesTheRealSocket) {
   testing_support::TempDir temp;
   const std::string path = (temp / "wayland-test").string();
@@ -104,9 +115,40 @@ TEST(DisplayChoice, TheSessionProbesTheRealSocket) {
 
   ::setenv("WAYLAND_DISPLAY", path.c_str(), 1);
   ::unsetenv("DISPLAY");
-  const auto open = platform::desktop_session();
+  // A compositor that takes the connection and never answers would hang the toolkit: passed over.
+  const auto silent = platform::desktop_session(300ms);
+  ASSERT_FALSE(silent.has_value());
+  EXPECT_EQ(silent.error(), "no display to show it on: no Wayland compositor answers at " + path +
+                                " (it took the connection and did not answer within 300 ms)");
+
+  // One that answers the round trip is used.
+  const std::string answering_path = (temp / "wayland-answers").string();
+  const int answering = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(answering, 0);
+  sockaddr_un answering_address{};
+  answering_address.sun_family = AF_UNIX;
+  answering_path.copy(answering_address.sun_path, sizeof(answering_address.sun_path) - 1);
+  ASSERT_EQ(::bind(answering, reinterpret_cast<const sockaddr*>(&answering_address), sizeof(answering_address)), 0);
+  ASSERT_EQ(::listen(answering, 4), 0);
+  ::setenv("WAYLAND_DISPLAY", answering_path.c_str(), 1);
+  std::thread compositor([answering] {
+    const int client = ::accept(answering, nullptr, nullptr);
+    std::array<char, 12> request{};
+    if (client >= 0 && ::read(client, request.data(), request.size()) == 12) {
+      // wl_callback 2's done event, serial 1.
+      const std::array<std::uint32_t, 3> done = {2, 12U << 16U, 1};
+      [[maybe_unused]] const auto sent = ::send(client, done.data(), sizeof done, MSG_NOSIGNAL);
+    }
+    if (client >= 0) {
+      ::close(client);
+    }
+  });
+  const auto open = platform::desktop_session(5s);
+  compositor.join();
+  ::close(answering);
   ASSERT_TRUE(open.has_value()) << open.error();
   EXPECT_EQ(*open, std::vector<DisplayServer>{DisplayServer::Wayland});
+  ::setenv("WAYLAND_DISPLAY", path.c_str(), 1);
 
   ::close(listener);
   ::unlink(path.c_str());

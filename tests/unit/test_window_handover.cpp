@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -196,9 +199,62 @@ TEST_F(WindowHandover, StoppingDoesNotWaitOutAClientThatSaysNothing) {
   EXPECT_TRUE(seen.log().empty());
 }
 
+// A launch while the tray that holds the lock is still starting: its request waits for the socket
+// within its patience, and is not lost.
+TEST_F(WindowHandover, ARequestWaitsForATrayThatIsStillStarting) {
+  std::unique_ptr<app::WindowRequestListener> listener;
+  std::thread starting([&] {
+    std::this_thread::sleep_for(400ms);
+    listener = listen();
+  });
+  const auto handed = app::hand_over_window_request(socket, "recent", 5s);
+  starting.join();
+  EXPECT_TRUE(handed) << handed.error();
+  EXPECT_EQ(seen.tabs(), (std::vector<std::string>{"recent"}));
+}
+
+// Out of descriptors for a moment, the listener keeps its socket and takes the waiting connection
+// once there is room again, saying so in the log.
+TEST_F(WindowHandover, AListenerOutOfDescriptorsGoesOnServing) {
+  const auto listener = listen();
+  const int waiting = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(waiting, 0);
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  // No descriptor above the ones open now can be made: the listener's accept fails with EMFILE.
+  int highest = waiting;
+  for (int fd = waiting + 1; fd < 4096; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0) {
+      highest = fd;
+    }
+  }
+  rlimit tight = before;
+  tight.rlim_cur = static_cast<rlim_t>(highest) + 1;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+  const int connected = ::connect(waiting, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  std::this_thread::sleep_for(500ms);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+  ASSERT_EQ(connected, 0);
+  const std::string request = app::window_request_line("settings");
+  ASSERT_EQ(::write(waiting, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+  char answer[8] = {};
+  const auto got = ::read(waiting, answer, sizeof answer);
+  ::close(waiting);
+  EXPECT_EQ(std::string(answer, got > 0 ? static_cast<std::size_t>(got) : 0), "ok\n");
+  EXPECT_EQ(seen.tabs(), (std::vector<std::string>{"settings"}));
+  const auto log = seen.log();
+  ASSERT_GE(log.size(), 2U);
+  EXPECT_EQ(log[0], "window requests wait: cannot take a connection now: Too many open files (os error 24)");
+  EXPECT_EQ(log[1], "window requests are taken again");
+  EXPECT_TRUE(app::hand_over_window_request(socket, "status"));
+}
+
 TEST_F(WindowHandover, TheSecondLaunchSaysWhyItsRequestWasNotHandedOver) {
-  // No tray listens: an older one, or one that has not started listening yet.
-  auto handed = app::hand_over_window_request(socket, "status");
+  // No tray listens within the patience: an older one, or one that is slow to start.
+  auto handed = app::hand_over_window_request(socket, "status", 300ms);
   ASSERT_FALSE(handed);
   EXPECT_EQ(handed.error(), "it takes no window requests (it is an older velto-tray, or one still starting)");
 
@@ -210,7 +266,7 @@ TEST_F(WindowHandover, TheSecondLaunchSaysWhyItsRequestWasNotHandedOver) {
   std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
   ASSERT_EQ(::bind(left, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   ::close(left);
-  handed = app::hand_over_window_request(socket, "status");
+  handed = app::hand_over_window_request(socket, "status", 300ms);
   ASSERT_FALSE(handed);
   EXPECT_EQ(handed.error(), "it takes no window requests (it is an older velto-tray, or one still starting)");
   {
