@@ -221,15 +221,13 @@ TEST_F(WindowHandover, AListenerOutOfDescriptorsGoesOnServing) {
   ASSERT_GE(waiting, 0);
   rlimit before{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
-  // No descriptor above the ones open now can be made: the listener's accept fails with EMFILE.
-  int highest = waiting;
-  for (int fd = waiting + 1; fd < 4096; ++fd) {
-    if (::fcntl(fd, F_GETFD) >= 0) {
-      highest = fd;
-    }
-  }
+  // A new descriptor is always the lowest free one: with the limit there, none can be made, and the
+  // listener's accept fails with EMFILE.
+  const int lowest_free = ::dup(waiting);
+  ASSERT_GE(lowest_free, 0);
+  ::close(lowest_free);
   rlimit tight = before;
-  tight.rlim_cur = static_cast<rlim_t>(highest) + 1;
+  tight.rlim_cur = static_cast<rlim_t>(lowest_free);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -239,7 +237,10 @@ TEST_F(WindowHandover, AListenerOutOfDescriptorsGoesOnServing) {
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
   ASSERT_EQ(connected, 0);
   const std::string request = app::window_request_line("settings");
-  ASSERT_EQ(::write(waiting, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+  ASSERT_EQ(::send(waiting, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  // A listener that gave up would leave the connection unanswered: the read ends after 5 s.
+  const timeval patience{5, 0};
+  ::setsockopt(waiting, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
   char answer[8] = {};
   const auto got = ::read(waiting, answer, sizeof answer);
   ::close(waiting);
