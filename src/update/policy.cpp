@@ -2,6 +2,7 @@
 
 #include "protocol/local.hpp"
 #include "protocol/names.hpp"
+#include "registry/file_memo.hpp"
 #include "registry/write_atomic.hpp"
 #include "util/json.hpp"
 #include "util/os_error.hpp"
@@ -107,7 +108,9 @@ util::Json sorted(const util::Json& value) {
 
 } // namespace
 
-util::Result<protocol::Policy> read_policy() {
+namespace {
+
+util::Result<protocol::Policy> read_policy_now() {
   const auto file = read_settings_file();
   if (!file) {
     return file.failure();
@@ -121,6 +124,18 @@ util::Result<protocol::Policy> read_policy() {
     return util::fail("the update policy: " + policy.error());
   }
   return policy;
+}
+
+} // namespace
+
+util::Result<protocol::Policy> read_policy() {
+  const auto dir = protocol::user_dir();
+  if (!dir) {
+    return read_policy_now();
+  }
+  // Read once per change of the file: the tray's readers ask on every change of any root.
+  static registry::FileMemo<util::Result<protocol::Policy>> memo;
+  return memo.get(*dir / k_update_settings_file, read_policy_now);
 }
 
 util::Result<void> set_policy(protocol::Policy policy) {

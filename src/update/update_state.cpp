@@ -2,6 +2,7 @@
 
 #include "protocol/codec.hpp"
 #include "protocol/local.hpp"
+#include "registry/file_memo.hpp"
 #include "registry/write_atomic.hpp"
 #include "util/text.hpp"
 
@@ -9,12 +10,9 @@
 
 namespace update {
 
-util::Result<std::optional<protocol::UpdateStatus>> read_update_state() {
-  const auto dir = protocol::user_dir();
-  if (!dir) {
-    return util::fail("no directory for the updater's state");
-  }
-  const auto path = *dir / k_update_state_file;
+namespace {
+
+util::Result<std::optional<protocol::UpdateStatus>> read_update_state_at(const std::filesystem::path& path) {
   const auto bytes = registry::read_file(path);
   if (!bytes) {
     std::error_code ignored;
@@ -28,6 +26,19 @@ util::Result<std::optional<protocol::UpdateStatus>> read_update_state() {
     return util::fail("cannot read " + util::path_text(path) + ": " + status.error());
   }
   return std::optional<protocol::UpdateStatus>{std::move(*status)};
+}
+
+} // namespace
+
+util::Result<std::optional<protocol::UpdateStatus>> read_update_state() {
+  const auto dir = protocol::user_dir();
+  if (!dir) {
+    return util::fail("no directory for the updater's state");
+  }
+  // Read once per change of the file: the tray's readers ask on every change of any root.
+  static registry::FileMemo<util::Result<std::optional<protocol::UpdateStatus>>> memo;
+  const auto path = *dir / k_update_state_file;
+  return memo.get(path, [&path] { return read_update_state_at(path); });
 }
 
 } // namespace update
