@@ -97,6 +97,13 @@ int start_tray(const RunTray& command, const TrayShell& shell, LockTimings lock_
   }
 
   log(std::string(k_version_text) + " starting");
+  // One connection per root's daemon, the window and its commands: a thousand roots need more than
+  // the 1,024 open files a desktop session gives.
+  if (const auto limit = platform::raise_open_file_limit(); !limit) {
+    log("the open-file limit stays as it is: " + limit.error());
+  } else if (limit->now != limit->before) {
+    log("the open-file limit is " + std::to_string(limit->now) + " (it was " + std::to_string(limit->before) + ")");
+  }
   if (const auto location = protocol::locate_user_dir();
       location && location->source == protocol::UserDirSource::Earlier) {
     log("the user directory is " + location->path.string() + ", where earlier versions kept it, as " +

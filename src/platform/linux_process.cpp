@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,6 +123,23 @@ util::Result<void> spawn_program(const std::filesystem::path& program,
     return util::fail(util::os_error_text(error));
   }
   return {};
+}
+
+util::Result<OpenFileLimit> raise_open_file_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    return util::fail(util::last_os_error());
+  }
+  const OpenFileLimit unchanged{limit.rlim_cur, limit.rlim_cur};
+  if (limit.rlim_cur == limit.rlim_max) {
+    return unchanged;
+  }
+  rlimit raised = limit;
+  raised.rlim_cur = limit.rlim_max;
+  if (::setrlimit(RLIMIT_NOFILE, &raised) != 0) {
+    return util::fail(util::last_os_error());
+  }
+  return OpenFileLimit{limit.rlim_cur, raised.rlim_cur};
 }
 
 } // namespace platform

@@ -36,4 +36,13 @@ util::Result<void> spawn_program(const std::filesystem::path& program,
                                  const std::vector<std::string>& arguments,
                                  const std::vector<std::pair<std::string, std::string>>& extra_environment);
 
+// The soft limit on open files before and after raising it to the hard limit. A desktop session
+// starts programs with 1,024; a tray keeps a connection to each root's daemon, and a thousand roots
+// outgrow that.
+struct OpenFileLimit {
+  std::uint64_t before = 0;
+  std::uint64_t now = 0;
+};
+util::Result<OpenFileLimit> raise_open_file_limit();
+
 } // namespace platform

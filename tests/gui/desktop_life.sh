@@ -42,9 +42,9 @@ mkdir -p "$HOME"
 user="$HOME/.local/share/velto"
 
 # start_tray [ARGUMENT...]: the tray, with the end signals as a session gives them (a shell without job
-# control would have its background job ignore SIGINT).
+# control would have its background job ignore SIGINT), and a session's open-file limits.
 start_tray() {
-  env --default-signal=INT,HUP,TERM "$build/velto-tray" "$@" 2>>"$work/tray.err" &
+  prlimit --nofile=1024:8192 env --default-signal=INT,HUP,TERM "$build/velto-tray" "$@" 2>>"$work/tray.err" &
   tray=$!
   wait_for test -S "$user/tray.socket" || fail "the tray does not listen at $user/tray.socket"
 }
@@ -68,6 +68,11 @@ wait_for has_helper || fail "no window opened"
 for file in tray.log tray.lock tray.socket; do
   [[ "$(mode_of "$user/$file")" == 600 ]] || fail "$file is $(mode_of "$user/$file"), not 600"
 done
+
+# The open-file limit a session gives (1,024) is raised to the hard limit: a connection per root.
+[[ "$(awk '/^Max open files/ { print $4 }' "/proc/$tray/limits")" == 8192 ]] ||
+  fail "the tray's open-file limit is $(awk '/^Max open files/ { print $4 }' "/proc/$tray/limits"), not 8192"
+logged "the open-file limit is 8192 (it was 1024)" || fail "the raised open-file limit is not logged"
 
 # The window belongs to the launcher: its WM_CLASS class is the entry's StartupWMClass.
 startup_class="$(sed -n 's/^StartupWMClass=//p' "$launcher")"
