@@ -124,6 +124,11 @@ bool Hub::store_state(const KeepRunning& keep_running, RootState state) {
           }
         },
         state);
+    // A daemon that is still not there, retried: nothing anyone shows changed, so nobody wakes. With
+    // many stopped daemons the sleeping tray would otherwise wake at each retry of each.
+    if (view->state == state) {
+      return true;
+    }
   }
   view->state = std::move(state);
   changed_locked();

@@ -107,7 +107,8 @@ public:
   void set_notice(std::string text);
 
   // Stores the state of the root whose view holds `keep_running`. A failure equal in kind and
-  // message to the stored one keeps the stored `since`. False, storing nothing, when the root has
+  // message to the stored one keeps the stored `since`, and is no change: the generation stays and
+  // nobody wakes. False, storing nothing, when the root has
   // left the registry: its subscriber then ends.
   bool store_state(const KeepRunning& keep_running, RootState state);
 

@@ -155,7 +155,8 @@ protected:
 
   std::filesystem::path registry_path() const { return m_temp / "roots.json"; }
 
-  // Waits until `holds` is true of a copy of the hub, re-checking on every change.
+  // Waits until `holds` is true of a copy of the hub, re-checking on every change, and every 20 ms
+  // for what changes without one (the clock's readings of a repeated failure).
   template <typename Predicate>
   ::testing::AssertionResult eventually(Predicate holds, std::chrono::milliseconds limit = 30s) {
     const auto deadline = Steady::now() + limit;
@@ -169,7 +170,7 @@ protected:
         return ::testing::AssertionFailure() << "the hub stayed at " << describe(copy);
       }
       m_hub->wait_for_change(copy.generation,
-                             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
+                             std::min(20ms, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now)));
     }
   }
 
@@ -264,9 +265,12 @@ TEST_F(HubTest, RootWithoutDaemonKeepsItsSinceAcrossRepeatedFailures) {
   write_registry({"root-a"});
   m_hub->start();
   EXPECT_TRUE(eventually_state("root-a", R"(NoDaemon(since 1, "no daemon answers"))"));
-  // Three more failed attempts, each reading the clock; the first failure's time stays.
+  const std::uint64_t generation = m_hub->copy().generation;
+  // Three more failed attempts, each reading the clock; the first failure's time stays, and the
+  // repeats are no change: nobody waiting on the hub wakes for them.
   EXPECT_TRUE(eventually([&](const HubCopy&) { return m_clock.count() >= 4; }));
   EXPECT_EQ(state_of(m_hub->copy(), "root-a"), R"(NoDaemon(since 1, "no daemon answers"))");
+  EXPECT_EQ(m_hub->copy().generation, generation);
 }
 
 TEST_F(HubTest, DaemonThatStopsAfterAnsweringIsRetriedAfterTheFirstDelay) {
