@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <gio/gio.h>
 
@@ -93,16 +94,24 @@ public:
     return std::uint32_t{id};
   }
 
-  util::Result<void> check() override {
+  util::Result<std::vector<std::string>> capabilities() override {
     GError* error = nullptr;
-    GVariant* reply =
-        g_dbus_connection_call_sync(m_bus, k_service, k_object, k_service, "GetServerInformation", nullptr,
-                                    nullptr, G_DBUS_CALL_FLAGS_NONE, k_call_timeout_ms, nullptr, &error);
+    GVariant* reply = g_dbus_connection_call_sync(m_bus, k_service, k_object, k_service, "GetCapabilities",
+                                                  nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
+                                                  k_call_timeout_ms, nullptr, &error);
     if (reply == nullptr) {
       return util::fail(taken_message(error, "the notification service gave no reason"));
     }
+    std::vector<std::string> listed;
+    GVariantIter* iter = nullptr;
+    g_variant_get(reply, "(as)", &iter);
+    const gchar* one = nullptr;
+    while (g_variant_iter_loop(iter, "&s", &one)) {
+      listed.emplace_back(one);
+    }
+    g_variant_iter_free(iter);
     g_variant_unref(reply);
-    return {};
+    return listed;
   }
 
 private:

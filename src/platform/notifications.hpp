@@ -37,8 +37,9 @@ public:
   // Shows `notice` with the one action "default" ("Open") and gives the service's id for it. Fails
   // with the bus's own description when there is no session bus or no service on it.
   virtual util::Result<std::uint32_t> notify(const DesktopNotice& notice) = 0;
-  // Whether a notification service answers on the bus; fails with the bus's description.
-  virtual util::Result<void> check() = 0;
+  // What the service can do, as it lists it ("actions", "body", "body-markup", …); fails with the
+  // bus's description when no notification service answers.
+  virtual util::Result<std::vector<std::string>> capabilities() = 0;
 };
 
 // A client on the session bus that listens for the service's signals. Fails when no session bus

@@ -30,12 +30,15 @@ std::string file_name(std::string_view path) {
   return util::visible_controls(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::string joined(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const auto& part : parts) {
-    out += out.empty() ? "" : ", ";
-    out += part;
-  }
+constexpr std::string_view k_cut_mark = "…";
+
+// "{prefix}{name}{suffix}" within k_title_bytes: the name is cut, never the words around it.
+std::string titled(std::string_view prefix, std::string_view name, std::string_view suffix) {
+  const std::size_t words = prefix.size() + suffix.size();
+  const std::size_t room = words < k_title_bytes ? k_title_bytes - words : 0;
+  std::string out(prefix);
+  out += cut_to_bytes(name, room);
+  out += suffix;
   return out;
 }
 
@@ -71,13 +74,125 @@ void add_grouped(std::vector<Notification>& out, std::vector<Notification> singl
   Notification summary;
   summary.kind = single.front().kind;
   summary.title = std::to_string(single.size()) + " folders " + std::string(summary_verb);
-  summary.body = joined(names);
+  summary.body = listed_names(names, names.size());
   summary.light = light;
   summary.tab = std::string(tab);
   out.push_back(std::move(summary));
 }
 
+// Takes the root's new conflict copies from its daemon's recent activity into its waiting ones,
+// and remembers the copies listed now. The first answer is the baseline.
+void gather_conflicts(RootMemory& root, const protocol::DaemonStatus& status) {
+  std::set<std::string> listed;
+  for (const auto& activity : status.recent) {
+    if (activity.change != protocol::Change::Conflict || !listed.insert(activity.path).second) {
+      continue;
+    }
+    if (root.conflicts_seen && !root.conflicts_seen->contains(activity.path)) {
+      if (root.conflicts_waiting.size() < k_names_listed) {
+        root.conflicts_waiting.push_back(file_name(activity.path));
+      }
+      ++root.conflicts_waiting_count;
+    }
+  }
+  root.conflicts_seen = std::move(listed);
+}
+
+// The root's waiting copies as one notification, once its gap since the last one has run out;
+// else when to look again.
+std::optional<Notification> told_conflicts(RootMemory& root, const std::string& name, status::Light light,
+                                           protocol::Time now, std::optional<protocol::Time>& look_again_at) {
+  if (root.conflicts_waiting_count == 0) {
+    return std::nullopt;
+  }
+  // A clock set back counts as the gap run out rather than holding the copies back for as long.
+  if (root.conflict_told_at && now >= *root.conflict_told_at &&
+      now - *root.conflict_told_at < k_conflict_gap.count()) {
+    const protocol::Time due = *root.conflict_told_at + k_conflict_gap.count();
+    look_again_at = look_again_at ? std::min(*look_again_at, due) : due;
+    return std::nullopt;
+  }
+  const std::size_t count = root.conflicts_waiting_count;
+  Notification told{NotificationKind::Conflict,
+                    root.root_id,
+                    count == 1 ? titled("A conflict in ", name, "")
+                               : titled(std::to_string(count) + " conflicts in ", name, ""),
+                    listed_names(root.conflicts_waiting, count),
+                    light,
+                    "conflicts"};
+  root.conflicts_waiting.clear();
+  root.conflicts_waiting_count = 0;
+  root.conflict_told_at = now;
+  return told;
+}
+
 } // namespace
+
+std::string cut_to_bytes(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) {
+    return std::string(text);
+  }
+  if (max_bytes < k_cut_mark.size()) {
+    return {};
+  }
+  // text[end] is the first byte left out: while it continues a character, that character goes too.
+  std::size_t end = max_bytes - k_cut_mark.size();
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0U) == 0x80U) {
+    --end;
+  }
+  std::string out(text.substr(0, end));
+  out += k_cut_mark;
+  return out;
+}
+
+std::string listed_names(const std::vector<std::string>& names, std::size_t total) {
+  std::string out;
+  const std::size_t shown = std::min({names.size(), total, k_names_listed});
+  for (std::size_t index = 0; index < shown; ++index) {
+    out += index == 0 ? "" : ", ";
+    out += cut_to_bytes(names[index], k_listed_name_bytes);
+  }
+  if (total > shown) {
+    out += " and " + std::to_string(total - shown) + " more";
+  }
+  return out;
+}
+
+BodyMarkup body_markup_of(const std::vector<std::string>& capabilities) {
+  const bool markup =
+      std::find(capabilities.begin(), capabilities.end(), "body-markup") != capabilities.end();
+  return markup ? BodyMarkup::Markup : BodyMarkup::Plain;
+}
+
+std::string body_for_service(std::string_view body, BodyMarkup markup) {
+  if (markup == BodyMarkup::Plain) {
+    return std::string(body);
+  }
+  std::string out;
+  out.reserve(body.size());
+  for (const char c : body) {
+    switch (c) {
+    case '&':
+      out += "&amp;";
+      break;
+    case '<':
+      out += "&lt;";
+      break;
+    case '>':
+      out += "&gt;";
+      break;
+    case '"':
+      out += "&quot;";
+      break;
+    case '\'':
+      out += "&#39;";
+      break;
+    default:
+      out += c;
+    }
+  }
+  return out;
+}
 
 std::string replace_key(const Notification& notification) {
   switch (notification.kind) {
@@ -102,6 +217,7 @@ NotifyDecision decide_notifications(const status::HubCopy* previous, const statu
   // The names for a summary, in the hub's order.
   std::vector<std::string> attention_names;
   std::vector<std::string> stopped_names;
+  std::optional<protocol::Time> look_again_at;
 
   NotifyMemory next;
   next.update_told = std::move(memory.update_told);
@@ -127,7 +243,7 @@ NotifyDecision decide_notifications(const status::HubCopy* previous, const statu
       root.known = true;
       root.attention_open = light == status::Light::Error;
       if (status != nullptr) {
-        root.conflict_seen = status::newest_conflict(*status).value_or(0);
+        gather_conflicts(root, *status);
       }
       next.roots.push_back(std::move(root));
       continue;
@@ -139,8 +255,8 @@ NotifyDecision decide_notifications(const status::HubCopy* previous, const statu
 
     if (light == status::Light::Error) {
       if (opens(root.attention_open, root.attention_calm_since, now)) {
-        attention.push_back({NotificationKind::Attention, root_id, name + " needs attention", shown_headline,
-                             light, "problems"});
+        attention.push_back({NotificationKind::Attention, root_id, titled("", name, " needs attention"),
+                             shown_headline, light, "problems"});
         attention_names.push_back(name);
       }
     } else {
@@ -150,8 +266,8 @@ NotifyDecision decide_notifications(const status::HubCopy* previous, const statu
     if (status::is_failure(view.state)) {
       const bool had_answered = before != nullptr && status::answered_status(before->state) != nullptr;
       if (had_answered && opens(root.stopped_open, root.stopped_calm_since, now)) {
-        stopped.push_back({NotificationKind::NotSyncing, root_id, name + " is not syncing", shown_headline,
-                           light, "status"});
+        stopped.push_back({NotificationKind::NotSyncing, root_id, titled("", name, " is not syncing"),
+                           shown_headline, light, "status"});
         stopped_names.push_back(name);
       }
     } else {
@@ -159,35 +275,23 @@ NotifyDecision decide_notifications(const status::HubCopy* previous, const statu
     }
 
     if (status != nullptr) {
-      if (!root.conflict_seen) {
-        root.conflict_seen = status::newest_conflict(*status).value_or(0);
-      } else {
-        std::vector<std::string> files;
-        protocol::Time newest = *root.conflict_seen;
-        for (const auto& activity : status->recent) {
-          if (activity.change == protocol::Change::Conflict && activity.time > *root.conflict_seen) {
-            files.push_back(file_name(activity.path));
-            newest = std::max(newest, activity.time);
-          }
-        }
-        root.conflict_seen = newest;
-        if (!files.empty()) {
-          const std::string title = files.size() == 1
-                                        ? "A conflict in " + name
-                                        : std::to_string(files.size()) + " conflicts in " + name;
-          conflicts.push_back(
-              {NotificationKind::Conflict, root_id, title, joined(files), light, "conflicts"});
-        }
-      }
+      gather_conflicts(root, *status);
+    }
+    if (auto told = told_conflicts(root, name, light, now, look_again_at)) {
+      conflicts.push_back(std::move(*told));
     }
     next.roots.push_back(std::move(root));
   }
 
   NotifyDecision decision;
-  if (inputs.update_waiting && inputs.update_waiting != next.update_told) {
+  decision.look_again_at = look_again_at;
+  if (previous == nullptr) {
+    // Start-up: an update already waiting is the baseline, as anything else already there.
+    next.update_told = inputs.update_waiting;
+  } else if (inputs.update_waiting && inputs.update_waiting != next.update_told) {
     next.update_told = inputs.update_waiting;
     decision.notifications.push_back(
-        {NotificationKind::Update, "", "Velto " + *inputs.update_waiting + " is available",
+        {NotificationKind::Update, "", titled("Velto ", *inputs.update_waiting, " is available"),
          "Open the settings to install it", status::overall_light(current.roots), "settings"});
   }
   decision.memory = std::move(next);
@@ -205,6 +309,11 @@ NotifyDecision decide_notifications(const status::HubCopy* previous, const statu
   }
   for (auto& one : decision.notifications) {
     roots_first.push_back(std::move(one));
+  }
+  for (auto& one : roots_first) {
+    // The titles are bounded where they are built; the bodies hold a daemon's words as they came.
+    one.title = cut_to_bytes(one.title, k_title_bytes);
+    one.body = cut_to_bytes(one.body, k_body_bytes);
   }
   decision.notifications = std::move(roots_first);
   return decision;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The desktop notifications end to end, on the private session bus scripts/xvfb-tray.sh gives: first
 # with no notification service (one line in the log, the tray carries on), then with a stand-in
-# service (tests/gui/notify_server.py) that records each notification. A root in error at start is
-# not told of; its daemon stopping gives one "is not syncing"; started again in error, one "needs
-# attention" with its headline; choosing that notification opens the window at Problems. An update that
-# comes to wait is told at once.
+# service (tests/gui/notify_server.py) that records each notification. A root in error and an update
+# waiting at start are not told of; the root's daemon stopping gives one "is not syncing"; started
+# again in error, one "needs attention" with its headline, escaped as the service reads markup;
+# choosing that notification opens the window at Problems. A new update that comes to wait is told at
+# once.
 # usage: tests/gui/notify_e2e.sh BUILD_DIR   (on a display with a tray host: scripts/xvfb-tray.sh)
 set -euo pipefail
 build="$1"
@@ -43,8 +44,11 @@ ready="$work/server.ready"
 /usr/bin/python3 "$here/notify_server.py" "$record" >"$ready" &
 server=$!
 wait_for grep -q ready "$ready" || fail "the stand-in notification service did not start"
+# An update already waits when the tray starts.
+printf '{"policy": "notify"}\n' >"$work/user/update-settings.json"
+cp "$here/../data/update/state_full.json" "$work/user/update-state.json"
 start_tray
-# The start-up state (beta in error) is the baseline; give the tray time to see both roots.
+# The start-up state (beta in error, the update) is the baseline; give the tray time to see both roots.
 sleep 3
 [[ ! -s "$record" ]] || fail "something was told at start-up: $(cat "$record")"
 
@@ -53,7 +57,8 @@ wait "$alpha" 2>/dev/null || true
 wait_for bash -c "grep -q 'alpha is not syncing' '$record'" || fail "no \"alpha is not syncing\""
 
 "$build/velto-demo-daemon" "$work/alpha" --user-dir "$work/user" --round-seconds 0.2 --settle-seconds 0.1 \
-  --state error --detail "the disk is full" >"$work/alpha-again.log" 2>&1 &
+  --state error --detail "the disk <b>is</b> full & <a href='https://x.example/'>here</a>" \
+  >"$work/alpha-again.log" 2>&1 &
 daemons+=($!)
 wait_for bash -c "grep -q 'alpha needs attention' '$record'" || fail "no \"alpha needs attention\""
 sleep 2
@@ -64,7 +69,8 @@ attention=$(grep 'alpha needs attention' "$record")
 python3 - "$attention" <<'PY' || fail "the attention notification is not as it should be: $attention"
 import json, sys
 line = json.loads(sys.argv[1])
-assert "the disk is full" in line["body"], line
+assert line["body"] == ("sync failed: the disk &lt;b&gt;is&lt;/b&gt; full &amp; "
+                        "&lt;a href=&#39;https://x.example/&#39;&gt;here&lt;/a&gt;"), line
 assert line["app_name"] == "Velto" and line["actions"] == ["default", "Open"], line
 assert line["expire_timeout"] == -1 and line["image"] == [64, 64, 64 * 64 * 4], line
 PY
@@ -82,7 +88,6 @@ wait_for selected || fail "the window did not open at Problems"
 
 # An update the updater finds waiting is told as soon as its state is renamed into place: the tray
 # watches the updater's files rather than reading them on a timer.
-printf '{"policy": "notify"}\n' >"$work/user/update-settings.json"
 sed 's/"available": "0.1.22"/"available": "9.8.7"/' "$here/../data/update/state_full.json" >"$work/user/state.new"
 mv "$work/user/state.new" "$work/user/update-state.json"
 wait_for bash -c "grep -q 'Velto 9.8.7 is available' '$record'" || fail "no \"Velto 9.8.7 is available\" within 20 s"

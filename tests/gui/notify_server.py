@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 # A stand-in for the desktop's notification service on the session bus, for the tray's tests. Each
 # Notify call is written to FILE as one JSON line (its id, replaces_id, summary, body, actions and
-# whether an image came with it). The method Invoke(id, action) on the interface
-# org.velto.test.Notifications emits ActionInvoked as a person's click would. Prints "ready" once
-# the service's name is owned.
+# whether an image came with it). It says it reads bodies as markup. The method Invoke(id, action)
+# on the interface org.velto.test.Notifications emits ActionInvoked as a person's click would. Prints
+# "ready" once the service's name is owned.
 # usage: tests/gui/notify_server.py FILE
 import json
 import sys
@@ -53,7 +53,8 @@ class Server(dbus.service.Object):
 
     @dbus.service.method(SERVICE, in_signature="", out_signature="as")
     def GetCapabilities(self):
-        return ["actions", "body"]
+        # As dunst and most services do: the tray must then escape what its bodies quote.
+        return ["actions", "body", "body-markup"]
 
     @dbus.service.method(SERVICE, in_signature="u", out_signature="")
     def CloseNotification(self, shown):
