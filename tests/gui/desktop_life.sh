@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The tray as a Linux desktop session meets it, with no VELTO_USER_DIR: its files in the XDG data folder
 # (or in the earlier folder while only that one exists), private to their owner; SIGTERM (logout),
-# SIGINT and SIGHUP end it as Quit does; `velto-tray --quit` asks it to quit; its window's WM_CLASS is
-# the one the launcher entry names.
+# SIGINT and SIGHUP end it as Quit does; `velto-tray --quit` and the launcher entry's actions reach it;
+# its window's WM_CLASS is the one the launcher entry names; a refusing X display is one line; it
+# outlives its session bus.
 # usage: tests/gui/desktop_life.sh BUILD_DIR   (on a display with a tray host: scripts/xvfb-tray.sh)
 set -euo pipefail
 build="$1"
@@ -96,6 +97,28 @@ for signal in TERM INT HUP; do
   ends_as_quit "$helper"
   logged "received SIG$signal: quitting" || fail "the log does not name SIG$signal"
 done
+
+# The launcher entry's actions, run as a desktop runs them (their Exec lines, with this build's program):
+# each window action opens the running tray's window at its tab, and Quit ends the tray.
+# run_action NAME: runs the Exec line of the entry's action NAME.
+run_action() {
+  local exec_line
+  exec_line="$(awk -v section="[Desktop Action $1]" '$0 == section { found = 1; next } /^\[/ { found = 0 }
+    found && /^Exec=/ { sub(/^Exec=/, ""); print; exit }' "$launcher")"
+  [[ "$exec_line" == velto-tray\ * ]] || fail "the action $1 runs: $exec_line"
+  # shellcheck disable=SC2086 # the Exec line's arguments are plain words
+  "$build/"$exec_line >/dev/null 2>&1 || fail "the action $1 ended with status $?"
+}
+start_tray
+for action in Problems Conflicts Settings; do
+  tab="$(tr '[:upper:]' '[:lower:]' <<<"$action")"
+  run_action "$action"
+  logged "another velto-tray asked for the window at $tab" || fail "the action $action did not reach the tray"
+done
+wait_for has_helper || fail "the actions opened no window"
+helper="$(helper_pid)"
+run_action Quit
+ends_as_quit "$helper"
 
 # velto-tray --quit: asks the running tray, which quits; without one it says so. Both end with 0.
 start_tray
