@@ -54,7 +54,8 @@ wait_for at_conflicts || fail "the window did not open at Conflicts"
 grep -q "cannot start the tray" "$work/user/tray.log" && fail "the tray did not start"
 # The launcher entry is named after the app id, as desktops match windows to it.
 app_id="$(basename "$here/../../data/"*.desktop .desktop)"
-grep -q "xdg_toplevel@[0-9]*\.set_app_id(\"$app_id\")" "$work/tray.err" ||
+# The trace names objects "xdg_toplevel@23" on Debian 12 and "xdg_toplevel#23" on 13.
+grep -Eq "xdg_toplevel[@#][0-9]+\.set_app_id\(\"$app_id\"\)" "$work/tray.err" ||
   fail "the window's app id is not $app_id: $(grep -o 'set_app_id([^)]*)' "$work/tray.err" | sort -u)"
 if grep -q "systemTrayWindowChanged\|qt.webenginecontext" "$work/tray.err"; then
   fail "standard error holds the toolkit's noise: $(grep "systemTrayWindowChanged\|qt.webenginecontext" "$work/tray.err")"
