@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -216,7 +217,12 @@ TEST_F(WindowHandover, ARequestWaitsForATrayThatIsStillStarting) {
 // Out of descriptors for a moment, the listener keeps its socket and takes the waiting connection
 // once there is room again, saying so in the log.
 TEST_F(WindowHandover, AListenerOutOfDescriptorsGoesOnServing) {
-  const auto listener = listen();
+  // Patient with the request, so that only the descriptors decide when the connection is served.
+  const auto listener = listen(10s);
+  // A first request, served: the listener's thread has started and, a moment after answering, closed
+  // that connection, whose descriptor would otherwise free a slot under the limit set below.
+  ASSERT_TRUE(app::hand_over_window_request(socket, "status"));
+  std::this_thread::sleep_for(200ms);
   const int waiting = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(waiting, 0);
   rlimit before{};
@@ -229,12 +235,23 @@ TEST_F(WindowHandover, AListenerOutOfDescriptorsGoesOnServing) {
   rlimit tight = before;
   tight.rlim_cur = static_cast<rlim_t>(lowest_free);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  // Any slot below the limit that something closed meanwhile is taken too.
+  std::vector<int> fillers;
+  for (int filler = ::dup(waiting); filler >= 0; filler = ::dup(waiting)) {
+    fillers.push_back(filler);
+  }
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
   const int connected = ::connect(waiting, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  std::this_thread::sleep_for(500ms);
+  // Until the listener has met the limit (a loaded machine may be slow to run its thread).
+  for (int waited = 0; seen.log().size() < 2 && waited < 500; ++waited) {
+    std::this_thread::sleep_for(10ms);
+  }
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+  for (const int filler : fillers) {
+    ::close(filler);
+  }
   ASSERT_EQ(connected, 0);
   const std::string request = app::window_request_line("settings");
   ASSERT_EQ(::send(waiting, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
@@ -245,11 +262,11 @@ TEST_F(WindowHandover, AListenerOutOfDescriptorsGoesOnServing) {
   const auto got = ::read(waiting, answer, sizeof answer);
   ::close(waiting);
   EXPECT_EQ(std::string(answer, got > 0 ? static_cast<std::size_t>(got) : 0), "ok\n");
-  EXPECT_EQ(seen.tabs(), (std::vector<std::string>{"settings"}));
+  EXPECT_EQ(seen.tabs(), (std::vector<std::string>{"status", "settings"}));
   const auto log = seen.log();
-  ASSERT_GE(log.size(), 2U);
-  EXPECT_EQ(log[0], "window requests wait: cannot take a connection now: Too many open files (os error 24)");
-  EXPECT_EQ(log[1], "window requests are taken again");
+  ASSERT_GE(log.size(), 3U);
+  EXPECT_EQ(log[1], "window requests wait: cannot take a connection now: Too many open files (os error 24)");
+  EXPECT_EQ(log[2], "window requests are taken again");
   EXPECT_TRUE(app::hand_over_window_request(socket, "status"));
 }
 
