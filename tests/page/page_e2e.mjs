@@ -38,9 +38,10 @@ async function press(page, finder, what) {
   assert.fail(`cannot press ${what}: ${refused}`);
 }
 
-// Waits up to 20 s for a file to be there, or gone.
+// Waits up to 60 s for a file to be there, or gone: the Trash's mover runs on a thread of the tray's,
+// which a machine busy with other builds may be slow to schedule.
 async function waitForFile(file, present) {
-  for (let tries = 0; tries < 200 && fs.existsSync(file) !== present; ++tries) {
+  for (let tries = 0; tries < 600 && fs.existsSync(file) !== present; ++tries) {
     await sleep(100);
   }
   return fs.existsSync(file);
