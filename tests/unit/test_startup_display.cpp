@@ -100,18 +100,26 @@ TEST(DisplayChoice, NamedServersThatAnswerInTheOrderQtTriesThem) {
   }
 }
 
+// A socket listening at `path`, as a compositor's; -1 when it cannot be made.
+int listen_at(const std::string& path) {
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+  if (listener < 0 || ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+      ::listen(listener, 4) != 0) {
+    return -1;
+  }
+  return listener;
+}
+
 // The real probe: a compositor must answer a round trip; once its socket is gone, it is reported
 // missing.
 TEST(DisplayChoice, TheSessionProbesTheRealSocket) {
   testing_support::TempDir temp;
   const std::string path = (temp / "wayland-test").string();
-  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const int listener = listen_at(path);
   ASSERT_GE(listener, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  path.copy(address.sun_path, sizeof(address.sun_path) - 1);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
 
   ::setenv("WAYLAND_DISPLAY", path.c_str(), 1);
   ::unsetenv("DISPLAY");
@@ -123,13 +131,8 @@ TEST(DisplayChoice, TheSessionProbesTheRealSocket) {
 
   // One that answers the round trip is used.
   const std::string answering_path = (temp / "wayland-answers").string();
-  const int answering = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const int answering = listen_at(answering_path);
   ASSERT_GE(answering, 0);
-  sockaddr_un answering_address{};
-  answering_address.sun_family = AF_UNIX;
-  answering_path.copy(answering_address.sun_path, sizeof(answering_address.sun_path) - 1);
-  ASSERT_EQ(::bind(answering, reinterpret_cast<const sockaddr*>(&answering_address), sizeof(answering_address)), 0);
-  ASSERT_EQ(::listen(answering, 4), 0);
   ::setenv("WAYLAND_DISPLAY", answering_path.c_str(), 1);
   std::thread compositor([answering] {
     const int client = ::accept(answering, nullptr, nullptr);
