@@ -19,7 +19,7 @@
 # checked.
 set -euo pipefail
 
-# The part that runs inside the namespaces: mounts what the programs need and runs each step in the
+# Inside the namespaces: mounts what the programs need and runs each step in the
 # chroot with a clean environment, as a fresh login would have it.
 if [ "${1:-}" = "--inside" ]; then
   root="$2"

@@ -38,6 +38,7 @@ std::optional<std::string> variable(const char* name) {
 struct XDisplayName {
   bool valid = false;
   std::optional<std::string> socket_path;
+  std::string number;
 };
 
 bool all_digits(std::string_view text) {
@@ -57,9 +58,9 @@ XDisplayName read_x_display_name(const std::string& display) {
     return {};
   }
   if (!host.empty() && host != "unix") {
-    return {true, std::nullopt};
+    return {true, std::nullopt, std::string(number)};
   }
-  return {true, std::string(k_x_socket_folder) + "X" + std::string(number)};
+  return {true, std::string(k_x_socket_folder) + "X" + std::string(number), std::string(number)};
 }
 
 enum class Namespace { Files, Abstract };
@@ -90,13 +91,6 @@ Connected connect_local(const std::string& path, Namespace where = Namespace::Fi
     return {-1, why};
   }
   return {fd, ""};
-}
-
-// The display number of ":1", ":1.0" or "unix:1".
-std::string x_display_number(const std::string& display) {
-  const std::size_t colon = display.rfind(':');
-  const std::string rest = colon == std::string::npos ? std::string() : display.substr(colon + 1);
-  return rest.substr(0, rest.find('.'));
 }
 
 std::string host_name() {
@@ -168,7 +162,7 @@ FirstAnswer ask_first(int fd, const std::string& request, const std::function<bo
 // Sets up an X connection on `fd` as Xlib would: none when the server accepts.
 std::optional<DisplayFault> set_up_x_connection(int fd, const std::string& display,
                                                 std::chrono::milliseconds limit) {
-  const auto cookie = choose_x_cookie(this_users_x_authority(), host_name(), x_display_number(display));
+  const auto cookie = choose_x_cookie(this_users_x_authority(), host_name(), read_x_display_name(display).number);
   const auto first = ask_first(fd, x_setup_request(cookie),
                                [](const std::string& bytes) { return read_x_setup_answer(bytes).has_value(); },
                                limit);

@@ -9,26 +9,13 @@ set -euo pipefail
 build="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 launcher="$here/../../data/com.velto.tray.desktop"
-work="$(mktemp -d)"
-tray=
-cleanup() {
-  if [[ -n "$tray" ]]; then kill -KILL "$tray" 2>/dev/null || true; wait "$tray" 2>/dev/null || true; fi
-  pkill -KILL -f "^$build/velto-tray-window" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# The scratch folder, its cleanup and wait_for; fail and start_tray are this test's own.
+source "$here/window_session.sh"
 user=
 fail() {
   echo "FAILED: $*" >&2
   [[ -z "$user" ]] || cat "$user/tray.log" >&2 2>/dev/null || true
   exit 1
-}
-wait_for() {
-  for _ in $(seq 200); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
 }
 mode_of() { stat -c %a "$1"; }
 helper_pid() { pgrep -P "$tray" -f '/velto-tray-window --link-fd' || true; }
