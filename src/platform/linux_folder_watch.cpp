@@ -23,8 +23,8 @@ constexpr std::uint32_t k_file_events = IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_S
 
 } // namespace
 
-util::Result<std::unique_ptr<FolderWatch>> FolderWatch::open(const std::filesystem::path& folder,
-                                                             std::vector<std::string> names) {
+util::Result<std::unique_ptr<FolderWatch>>
+FolderWatch::open(const std::filesystem::path& folder, std::vector<std::string> names, std::string suffix) {
   const int inotify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (inotify < 0) {
     return util::fail("cannot watch " + folder.string() + ": " + util::last_os_error());
@@ -35,25 +35,39 @@ util::Result<std::unique_ptr<FolderWatch>> FolderWatch::open(const std::filesyst
     ::close(inotify);
     return util::fail("cannot watch " + folder.string() + ": " + why);
   }
-  std::unique_ptr<FolderWatch> watch(new FolderWatch(inotify, stop_event, std::move(names)));
+  std::unique_ptr<FolderWatch> watch(
+      new FolderWatch(inotify, stop_event, std::move(names), std::move(suffix)));
   watch->m_folder_watch = ::inotify_add_watch(inotify, folder.c_str(), k_folder_events);
   if (watch->m_folder_watch < 0) {
     return util::fail("cannot watch " + folder.string() + ": " + util::last_os_error());
   }
-  // The file itself as well, where it is one: a change through a hard link shows only there. Not
-  // following links: a link's target may be anywhere.
+  // The file itself as well, where it is one: a change through a hard link shows only there, and a
+  // file that is a symbolic link is watched at its target, which may be written in place anywhere.
   for (const std::string& name : watch->m_names) {
     const auto path = folder / name;
-    const int file_watch = ::inotify_add_watch(inotify, path.c_str(), k_file_events | IN_DONT_FOLLOW);
+    const int file_watch = ::inotify_add_watch(inotify, path.c_str(), k_file_events);
     if (file_watch >= 0) {
-      watch->m_file_watches.push_back(file_watch);
+      watch->m_file_watches.emplace_back(file_watch, name);
     }
   }
   return watch;
 }
 
-FolderWatch::FolderWatch(int inotify, int stop_event, std::vector<std::string> names)
-    : m_inotify(inotify), m_stop_event(stop_event), m_names(std::move(names)) {}
+FolderWatch::FolderWatch(int inotify, int stop_event, std::vector<std::string> names, std::string suffix)
+    : m_inotify(inotify), m_stop_event(stop_event), m_names(std::move(names)), m_suffix(std::move(suffix)) {}
+
+bool FolderWatch::watches(const std::string& name) const {
+  if (std::find(m_names.begin(), m_names.end(), name) != m_names.end()) {
+    return true;
+  }
+  return !m_suffix.empty() && name.size() > m_suffix.size() && name.ends_with(m_suffix);
+}
+
+void FolderWatch::note_change(const std::string& name) {
+  if (std::find(m_changes.names.begin(), m_changes.names.end(), name) == m_changes.names.end()) {
+    m_changes.names.push_back(name);
+  }
+}
 
 FolderWatch::~FolderWatch() {
   ::close(m_inotify);
@@ -67,6 +81,7 @@ void FolderWatch::stop() {
 }
 
 FolderWatch::Wake FolderWatch::wait(std::chrono::milliseconds limit) {
+  m_changes = {};
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     std::array<pollfd, 2> fds{{{m_stop_event, POLLIN, 0}, {m_inotify, POLLIN, 0}}};
@@ -108,17 +123,24 @@ FolderWatch::Wake FolderWatch::wait(std::chrono::milliseconds limit) {
         if ((event.mask & IN_Q_OVERFLOW) != 0) {
           // Events were dropped: one of them may have been ours.
           changed = true;
+          m_changes.unknown = true;
         } else if (event.wd == m_folder_watch) {
           if ((event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0) {
             lost = true;
             changed = true;
-          } else if (event.len > 0 &&
-                     std::find(m_names.begin(), m_names.end(), std::string(name)) != m_names.end()) {
+            m_changes.unknown = true;
+          } else if (event.len > 0 && watches(std::string(name))) {
             changed = true;
+            note_change(name);
           }
         } else if ((event.mask & IN_IGNORED) == 0) {
           // One of the named files, watched itself.
-          changed = true;
+          const auto file = std::find_if(m_file_watches.begin(), m_file_watches.end(),
+                                         [&](const auto& watched) { return watched.first == event.wd; });
+          if (file != m_file_watches.end()) {
+            changed = true;
+            note_change(file->second);
+          }
         }
       }
     }

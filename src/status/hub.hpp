@@ -62,6 +62,9 @@ struct HubTimings {
   // A subscriber's first retry delay, doubled after each failed attempt up to the longest.
   std::chrono::milliseconds first_retry{1000};
   std::chrono::milliseconds longest_retry{10000};
+  // How often a subscriber whose daemon is not running tries anyway while the user directory is
+  // watched for its socket: a net for an event the watch missed.
+  std::chrono::milliseconds socket_safety_interval{300000};
   std::chrono::milliseconds conflicts_timeout{60000};
 };
 
@@ -133,7 +136,7 @@ private:
   void watch_conflicts();
   void run_subscriber(std::string root_id, KeepRunning keep_running);
   RootState subscribe_once(const std::string& root_id, const KeepRunning& keep_running,
-                           std::chrono::milliseconds& delay);
+                           std::chrono::milliseconds& delay, bool& nobody_listens);
 
   const HubTimings m_timings;
   const Clock m_clock;

@@ -53,20 +53,30 @@ bool lists(const registry::Registry& registry, const std::string& root_id) {
                      [&](const registry::RootEntry& entry) { return entry.root_id == root_id; });
 }
 
-// A watch on the user directory for roots.json; none where the system cannot watch it.
+// A watch on the user directory for roots.json and the daemons' sockets; none where the system
+// cannot watch it.
 std::unique_ptr<platform::FolderWatch> watch_user_dir() {
   const auto dir = protocol::user_dir();
   if (!dir) {
     return nullptr;
   }
-  auto opened = platform::FolderWatch::open(*dir, {"roots.json"});
+  auto opened = platform::FolderWatch::open(*dir, {"roots.json"}, protocol::socket_file_name(""));
   return opened ? std::move(*opened) : nullptr;
+}
+
+// Whether roots.json is a symbolic link: its watch then follows one target, and must be made again
+// when another takes its place.
+bool registry_is_link() {
+  const auto dir = protocol::user_dir();
+  std::error_code error;
+  return dir && std::filesystem::is_symlink(*dir / "roots.json", error);
 }
 
 } // namespace
 
 void Hub::watch_registry() {
   std::unique_ptr<platform::FolderWatch> watch;
+  bool read = true;
   for (;;) {
     // The watch is made before the read, so that a change made while reading wakes the next wait.
     if (!watch) {
@@ -74,9 +84,12 @@ void Hub::watch_registry() {
       if (watch && !m_threads.watch(*watch)) {
         return;
       }
+      m_threads.set_sockets_watched(watch != nullptr);
     }
-    read_registry();
-    m_threads.reap();
+    if (read) {
+      read_registry();
+      m_threads.reap();
+    }
     if (!watch) {
       // No folder, no watches left, or a file system without change events: poll, and try to watch
       // again at each tick.
@@ -90,7 +103,19 @@ void Hub::watch_registry() {
       m_threads.unwatch(*watch);
       return;
     }
-    if (wake == platform::FolderWatch::Wake::Lost) {
+    const auto& changes = watch->changes();
+    const bool registry_changed =
+        std::find(changes.names.begin(), changes.names.end(), "roots.json") != changes.names.end();
+    read = wake != platform::FolderWatch::Wake::Changed || changes.unknown || registry_changed;
+    if (changes.unknown) {
+      m_threads.every_socket_changed();
+    }
+    for (const auto& name : changes.names) {
+      if (name != "roots.json") {
+        m_threads.socket_changed(name);
+      }
+    }
+    if (wake == platform::FolderWatch::Wake::Lost || (registry_changed && registry_is_link())) {
       m_threads.unwatch(*watch);
       watch.reset();
     }
@@ -142,6 +167,8 @@ void Hub::read_registry() {
       if (removed != m_roots.end()) {
         m_roots.erase(removed, m_roots.end());
         changed = true;
+        // Their subscribers may be waiting for a socket: they end now.
+        m_threads.wake_all();
       }
       for (const registry::RootEntry& entry : registry.roots) {
         const auto view = std::find_if(m_roots.begin(), m_roots.end(), [&](const RootView& candidate) {

@@ -1,11 +1,17 @@
 #include "status/hub.hpp"
 
 #include "protocol/codec.hpp"
+#include "protocol/local.hpp"
 #include "registry/write_atomic.hpp"
 #include "support/fake_daemon.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -169,8 +175,9 @@ protected:
       if (now >= deadline) {
         return ::testing::AssertionFailure() << "the hub stayed at " << describe(copy);
       }
-      m_hub->wait_for_change(copy.generation,
-                             std::min(20ms, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now)));
+      m_hub->wait_for_change(
+          copy.generation,
+          std::min(20ms, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now)));
     }
   }
 
@@ -261,7 +268,8 @@ TEST_F(HubTest, EachWayASubscriptionEndsGivesItsState) {
 }
 
 TEST_F(HubTest, RootWithoutDaemonKeepsItsSinceAcrossRepeatedFailures) {
-  make_hub({.registry_interval = 50ms, .first_retry = 5ms, .longest_retry = 20ms});
+  make_hub(
+      {.registry_interval = 50ms, .first_retry = 5ms, .longest_retry = 20ms, .socket_safety_interval = 20ms});
   write_registry({"root-a"});
   m_hub->start();
   EXPECT_TRUE(eventually_state("root-a", R"(NoDaemon(since 1, "no daemon answers"))"));
@@ -298,6 +306,81 @@ TEST_F(HubTest, DaemonThatStopsAfterAnsweringIsRetriedAfterTheFirstDelay) {
   const auto after_stop = m_clock.reading(failures + 2) - m_clock.reading(failures + 1);
   const auto grown = m_clock.reading(failures) - m_clock.reading(failures - 1);
   EXPECT_LT(after_stop, grown);
+}
+
+TEST_F(HubTest, StoppedDaemonsAreWaitedForThroughTheirSocketsNotTheClock) {
+  // After the first retries (1, 2 and 4 ms here) a subscriber waits for its socket alone: trying
+  // every 8 ms would take the clock dozens of times below. A daemon that starts then is reached
+  // through its socket appearing, whether no file was there or a killed daemon left its socket.
+  make_hub(
+      {.registry_interval = 1h, .registry_safety_interval = 1h, .first_retry = 1ms, .longest_retry = 8ms});
+  {
+    // A socket file nobody listens at: made by bind, left behind by a daemon that was killed.
+    const auto stale = m_temp / protocol::socket_file_name("root-b");
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", stale.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+  }
+  write_registry({"root-a", "root-b", "root-c"});
+  m_hub->start();
+  for (const char* root : {"root-a", "root-b", "root-c"}) {
+    EXPECT_TRUE(
+        eventually([&](const HubCopy& copy) { return state_of(copy, root).starts_with("NoDaemon"); }));
+  }
+  std::this_thread::sleep_for(100ms);
+  const std::size_t tries = m_clock.count();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(m_clock.count(), tries);
+
+  const fake::FakeScript holding = {fake::read_request(), fake::write_line(status_line(1)),
+                                    fake::hold_open()};
+  const FakeDaemon daemon_a("root-a", {holding});
+  const FakeDaemon daemon_b("root-b", {holding});
+  EXPECT_TRUE(eventually_state("root-a", "Answered(pid 1)"));
+  EXPECT_TRUE(eventually_state("root-b", "Answered(pid 1)"));
+
+  // A root that leaves the registry goes while its subscriber waits, and a new root is tried.
+  write_registry({"root-a", "root-d"});
+  EXPECT_TRUE(
+      eventually([&](const HubCopy& copy) { return state_of(copy, "root-d").starts_with("NoDaemon"); }));
+  EXPECT_EQ(root_ids(m_hub->copy()), (std::vector<std::string>{"root-a", "root-d"}));
+}
+
+TEST_F(HubTest, ARegistryThatIsALinkFollowsItsTargetWrittenInPlace) {
+  // Some people keep roots.json elsewhere and link to it: a change to the target shows at once, in
+  // place or by a rename beside the target.
+  make_hub(
+      {.registry_interval = 1h, .registry_safety_interval = 1h, .first_retry = 60s, .longest_retry = 60s});
+  const TempDir elsewhere;
+  const auto target = elsewhere.path() / "roots.json";
+  const auto listing = [this](const std::string& id) {
+    return R"({"roots":[{"path":")" + (m_temp / id).string() + R"(","root_id":")" + id +
+           R"(","server":"demo","added":1}]})";
+  };
+  ASSERT_TRUE(registry::write_atomic(target, listing("root-a")));
+  std::filesystem::create_symlink(target, registry_path());
+  m_hub->start();
+  EXPECT_TRUE(
+      eventually([](const HubCopy& copy) { return root_ids(copy) == std::vector<std::string>{"root-a"}; }));
+
+  {
+    std::ofstream out(target, std::ios::trunc);
+    out << listing("root-b");
+  }
+  EXPECT_TRUE(
+      eventually([](const HubCopy& copy) { return root_ids(copy) == std::vector<std::string>{"root-b"}; }));
+  ASSERT_TRUE(registry::write_atomic(target, listing("root-c")));
+  EXPECT_TRUE(
+      eventually([](const HubCopy& copy) { return root_ids(copy) == std::vector<std::string>{"root-c"}; }));
+  {
+    std::ofstream out(target, std::ios::trunc);
+    out << listing("root-d");
+  }
+  EXPECT_TRUE(
+      eventually([](const HubCopy& copy) { return root_ids(copy) == std::vector<std::string>{"root-d"}; }));
 }
 
 TEST_F(HubTest, RootLeavingTheRegistryGoesAndItsSubscriberStoresNothingMore) {
