@@ -128,6 +128,7 @@ start_tray "$user"
 sleep 5
 kill -TERM "${demo[0]}" "${demo[1]}" "${demo[2]}"
 kill -KILL "${demo[3]}" "${demo[4]}"
+wait "${demo[3]}" "${demo[4]}" 2>/dev/null || true
 idle_row "20 roots, 5 daemons stopped"
 stop_all
 
