@@ -194,14 +194,10 @@ TEST(RealTools, OpenerFailsOnAMissingFolderWithItsOwnWords) {
             "/usr/bin/xdg-open failed: xdg-open: file '" + gone.string() + "' does not exist");
 }
 
-TEST(RealTools, X11ClipboardHoldsTheCopiedPath) {
-  if (!std::filesystem::exists("/usr/bin/xclip")) {
-    GTEST_SKIP() << "/usr/bin/xclip is not installed";
-  }
+// Run by ctest on a display of its own (scripts/xvfb-tray.sh); xclip is among the set-up's packages.
+TEST(OnDisplay, X11ClipboardHoldsTheCopiedPath) {
   const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') {
-    GTEST_SKIP() << "xclip needs an X display (run under xvfb-run)";
-  }
+  ASSERT_TRUE(display != nullptr && *display != '\0') << "xclip needs an X display";
   ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
   const std::string path = "/home/ana/Grüße/文件.txt";
   const auto copied = actions::copy_full_path(path);
