@@ -1,6 +1,6 @@
-// ESLint for the window's page (web/) and its tests (tests/page/); run by the test command. ESLint
-// and its packages are installed in tests/page/node_modules with the page tests' other packages, so
-// they are found from there.
+// ESLint for the window's page (web/), the window helper's bridge script and the page tests
+// (tests/page/); run by the test command. ESLint and its packages are installed in
+// tests/page/node_modules with the page tests' other packages, so they are found from there.
 const path = require('node:path');
 const { createRequire } = require('node:module');
 
@@ -37,6 +37,16 @@ module.exports = [
         { object: 'document', property: 'write', message: 'build nodes with el() and textContent' },
       ],
     },
+  },
+  {
+    // The window helper's bridge: a classic script injected before the page, after Qt's qwebchannel.js.
+    files: ['src/window_helper/bridge.js'],
+    languageOptions: {
+      ecmaVersion: 2022,
+      sourceType: 'script',
+      globals: { ...globals.browser, QWebChannel: 'readonly', qt: 'readonly' },
+    },
+    rules: faults,
   },
   {
     // The tests run under Node, and hand some of their functions to the page to run there.
