@@ -9,6 +9,7 @@
 #include "platform/platform.hpp"
 #include "support/processes.hpp"
 #include "support/temp_dir.hpp"
+#include "window_request_seen.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,39 +39,7 @@ using testing_support::TempDir;
 
 constexpr auto k_deadline = 300ms;
 
-// What the listener did, as its hooks saw it on its thread.
-class Seen {
-public:
-  app::WindowRequestHooks hooks() {
-    app::WindowRequestHooks hooks;
-    hooks.open_window = [this](const std::string& tab) {
-      const std::lock_guard lock(m_mutex);
-      m_tabs.push_back(tab);
-    };
-    hooks.quit = [this] {
-      const std::lock_guard lock(m_mutex);
-      m_tabs.emplace_back("(quit)");
-    };
-    hooks.log = [this](const std::string& message) {
-      const std::lock_guard lock(m_mutex);
-      m_log.push_back(message);
-    };
-    return hooks;
-  }
-  std::vector<std::string> tabs() const {
-    const std::lock_guard lock(m_mutex);
-    return m_tabs;
-  }
-  std::vector<std::string> log() const {
-    const std::lock_guard lock(m_mutex);
-    return m_log;
-  }
-
-private:
-  mutable std::mutex m_mutex;
-  std::vector<std::string> m_tabs;
-  std::vector<std::string> m_log;
-};
+using testing_support::Seen;
 
 class WindowHandover : public ::testing::Test {
 protected:
