@@ -37,6 +37,20 @@ Attempt try_lock(int fd) {
   }
 }
 
+// The user directory made as needed and tray.lock opened in it, not yet locked; the failure says
+// which of the two failed.
+util::Result<TrayLock> open_lock_file(const std::filesystem::path& user_dir) {
+  if (const std::error_code error = util::make_private_folder(user_dir)) {
+    return util::fail("cannot make " + user_dir.string() + ": " + util::os_error_text(error.value()));
+  }
+  const auto path = user_dir / "tray.lock";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return util::fail(util::last_os_error());
+  }
+  return TrayLock(fd);
+}
+
 } // namespace
 
 TrayLock::~TrayLock() {
@@ -45,21 +59,21 @@ TrayLock::~TrayLock() {
   }
 }
 
+util::Result<platform::FileIdentity> TrayLock::identity() const {
+  return platform::open_file_identity(m_fd);
+}
+
 LockOutcome take_tray_lock(const std::optional<std::filesystem::path>& user_dir, Restarted restarted,
                            LockTimings timings) {
   if (!user_dir) {
     return unguarded("no home directory");
   }
-  const std::error_code error = util::make_private_folder(*user_dir);
-  if (error) {
-    return unguarded("cannot make " + user_dir->string() + ": " + util::os_error_text(error.value()));
+  auto opened = open_lock_file(*user_dir);
+  if (!opened) {
+    return unguarded(opened.error());
   }
-  const auto path = *user_dir / "tray.lock";
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    return unguarded(util::last_os_error());
-  }
-  TrayLock file(fd);
+  TrayLock file(std::move(*opened));
+  const int fd = file.fd();
 
   const auto first_try = std::chrono::steady_clock::now();
   for (;;) {
@@ -76,6 +90,22 @@ LockOutcome take_tray_lock(const std::optional<std::filesystem::path>& user_dir,
     }
     std::this_thread::sleep_for(timings.retry);
   }
+}
+
+util::Result<std::optional<TrayLock>> take_tray_lock_again(const std::filesystem::path& user_dir) {
+  auto opened = open_lock_file(user_dir);
+  if (!opened) {
+    return opened.failure();
+  }
+  switch (try_lock(opened->fd())) {
+  case Attempt::Taken:
+    return std::optional<TrayLock>(std::move(*opened));
+  case Attempt::Busy:
+    return std::optional<TrayLock>();
+  case Attempt::Failed:
+    break;
+  }
+  return util::fail(util::last_os_error());
 }
 
 bool tray_running(const std::filesystem::path& user_dir) {

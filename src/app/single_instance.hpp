@@ -1,6 +1,9 @@
 #pragma once
 // One tray per user: an exclusive flock on tray.lock in the user directory, held while the tray runs.
 
+#include "platform/file_identity.hpp"
+#include "util/result.hpp"
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -18,6 +21,10 @@ public:
   TrayLock(const TrayLock&) = delete;
   TrayLock& operator=(const TrayLock&) = delete;
   ~TrayLock();
+
+  int fd() const { return m_fd; }
+  // The locked file: whether tray.lock in the user directory is still it.
+  util::Result<platform::FileIdentity> identity() const;
 
 private:
   int m_fd;
@@ -51,6 +58,11 @@ struct LockOutcome {
 // first try (monotonic clock). Without a user directory the reason is "no home directory".
 LockOutcome take_tray_lock(const std::optional<std::filesystem::path>& user_dir, Restarted restarted,
                            LockTimings timings = {});
+
+// For a running tray whose tray.lock was removed or replaced: makes the user directory (0700) and
+// tray.lock (0600) as they are missing, and tries the lock once. The lock, or none when another
+// process holds it; the failure is why it could not be tried.
+util::Result<std::optional<TrayLock>> take_tray_lock_again(const std::filesystem::path& user_dir);
 
 // Whether a tray holds tray.lock in `user_dir` now. Creates nothing: without the file none does.
 bool tray_running(const std::filesystem::path& user_dir);

@@ -2,6 +2,7 @@
 
 #include "app/log.hpp"
 #include "app/program_identity.hpp"
+#include "app/tray_files_keeper.hpp"
 #include "app/tray_quit.hpp"
 #include "app/window_handover.hpp"
 #include "app/window_requests.hpp"
@@ -102,7 +103,8 @@ int start_tray(const RunTray& command, const TrayShell& shell, LockTimings lock_
   if (const auto limit = platform::raise_open_file_limit(); !limit) {
     log("the open-file limit stays as it is: " + limit.error());
   } else if (limit->now != limit->before) {
-    log("the open-file limit is " + std::to_string(limit->now) + " (it was " + std::to_string(limit->before) + ")");
+    log("the open-file limit is " + std::to_string(limit->now) + " (it was " + std::to_string(limit->before) +
+        ")");
   }
   if (const auto location = protocol::locate_user_dir();
       location && location->source == protocol::UserDirSource::Earlier) {
@@ -125,9 +127,14 @@ int start_tray(const RunTray& command, const TrayShell& shell, LockTimings lock_
   }
 
   // Only the holder of the lock listens: it may then remove a socket that a tray which ended left.
-  std::unique_ptr<WindowRequestListener> window_requests;
+  // It keeps both for as long as it runs, also when the user directory is made again under it.
+  std::unique_ptr<TrayFilesKeeper> tray_files;
   if (lock.kind == LockOutcome::Kind::Held) {
-    window_requests = listen_for_window_requests(*user_dir);
+    TrayFilesHooks hooks;
+    hooks.listen = [user_dir = *user_dir] { return listen_for_window_requests(user_dir); };
+    hooks.quit = [] { quit_tray(); };
+    hooks.log = [](const std::string& message) { log(message); };
+    tray_files = std::make_unique<TrayFilesKeeper>(*user_dir, std::move(*lock.lock), std::move(hooks));
   }
 
   const auto status = shell(command.tab);
@@ -135,7 +142,7 @@ int start_tray(const RunTray& command, const TrayShell& shell, LockTimings lock_
     log("cannot start the tray: " + status.error());
     return 1;
   }
-  // The listener goes before the lock, with `window_requests` then `lock`, when this returns.
+  // The listener goes before the lock, both with `tray_files`, when this returns.
   return *status;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// A Unix stream socket at a path, for requests between processes of one user: listening one
-// connection at a time, connecting, and reading one bounded line within a deadline.
+// A Unix stream socket at a path, for requests between processes of one user: listening, with one
+// wait over the listening socket and the connections it took, connecting, and reading one bounded line.
 
+#include "platform/file_identity.hpp"
 #include "util/result.hpp"
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <sys/types.h>
 #include <sys/un.h>
 #include <variant>
+#include <vector>
 
 namespace platform {
 
@@ -25,7 +27,8 @@ class Socket {
 public:
   explicit Socket(int fd) : m_fd(fd) {}
   Socket(Socket&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-  Socket& operator=(Socket&&) = delete;
+  // Closes its own descriptor and takes the other's.
+  Socket& operator=(Socket&& other) noexcept;
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
   ~Socket();
@@ -48,7 +51,6 @@ enum class LineEnd {
   Closed,   // the other end closed (or reset the connection) before a newline
   Limit,    // `limit` bytes came without a newline
   Deadline, // the deadline passed first
-  Stopped,  // the listener was stopped meanwhile
 };
 struct LineRead {
   LineEnd end = LineEnd::Closed;
@@ -62,6 +64,16 @@ struct AcceptFailure {
   std::string text;
 };
 
+// What ended a listener's wait.
+struct ListenerWake {
+  bool stopped = false;              // stop() was called
+  bool connection_waiting = false;   // accept() has a connection to take
+  std::vector<std::size_t> readable; // the connections (by their place in the list) with bytes or their end
+};
+
+// Whether a listener's wait also ends for a connection waiting to be taken.
+enum class NewConnections { Watched, Ignored };
+
 class SocketListener {
 public:
   // Listens at `path`, made with mode 0600. A socket already there is removed first: the caller makes
@@ -69,35 +81,44 @@ public:
   // path is left and fails. The failure is "cannot listen at {path}: {why}".
   static util::Result<std::unique_ptr<SocketListener>> open(const std::filesystem::path& path);
 
-  // Closes the socket and removes its file.
+  // Closes the socket, and removes its file unless another file has taken its name meanwhile.
   ~SocketListener();
   SocketListener(const SocketListener&) = delete;
   SocketListener& operator=(const SocketListener&) = delete;
 
-  // Waits for the next connection; none once stop() was called. The failure is the system error text
-  // (a connection its client gave up before it was taken is passed over).
+  // Sleeps until stop(), a connection waits to be taken (when watched), one of `connections` can be
+  // read, or `limit` passes (none: no limit). The failure is the system error text.
+  util::Result<ListenerWake> wait(const std::vector<const Socket*>& connections,
+                                  NewConnections new_connections,
+                                  std::optional<std::chrono::milliseconds> limit);
+
+  // Takes a connection that waits, without waiting for one: none when none waits (or one its client
+  // gave up on). The failure is the system error text.
   util::Result<std::optional<Accepted>, AcceptFailure> accept();
 
-  // Waits `pause`, or until stop() is called: whether it was.
-  bool pause(std::chrono::milliseconds pause);
+  // The socket file made at the path when listening began (none when it could not be told): whether
+  // the path still names it.
+  const std::optional<FileIdentity>& socket_file() const { return m_socket_file; }
 
-  // Reads one byte at a time (so that nothing after the newline is taken) until a newline, `limit`
-  // bytes, the end of the stream, `deadline` after the call, or stop(). The failure is the system
-  // error text.
-  util::Result<LineRead> receive_line(const Socket& socket, std::size_t limit,
-                                      std::chrono::milliseconds deadline);
-
-  // Wakes accept() and receive_line(), from any thread; from then on they give none and Stopped.
+  // Wakes wait(), from any thread; from then on every wait ends at once, stopped.
   void stop();
 
 private:
-  SocketListener(int listen_fd, int wake_read, int wake_write, std::filesystem::path path);
+  SocketListener(int listen_fd, int wake_read, int wake_write, std::filesystem::path path,
+                 std::optional<FileIdentity> socket_file);
 
   int m_listen_fd;
   int m_wake_read;
   int m_wake_write;
   std::filesystem::path m_path;
+  std::optional<FileIdentity> m_socket_file;
 };
+
+// Adds to `line` what `socket` holds now, without waiting, one byte at a time up to its first
+// newline, so that nothing after it is taken: true once the line ended (`line.end` is then Newline,
+// Closed or Limit, `limit` bytes counting `line.bytes` from before), false while more is to come. The
+// failure is the system error text.
+util::Result<bool> continue_line(const Socket& socket, std::size_t limit, LineRead& line);
 
 // Connects to the socket at `path`. The failure is the system error text with its error number, so
 // that a caller can tell "nobody listens there" (ENOENT, ECONNREFUSED) from the rest.
@@ -107,7 +128,8 @@ struct ConnectFailure {
 };
 std::variant<Socket, ConnectFailure> connect_to(const std::filesystem::path& path);
 
-// receive_line for a connection of our own making, with nothing to stop it but the deadline.
+// Reads one byte at a time (so that nothing after the newline is taken) until a newline, `limit`
+// bytes, the end of the stream, or `deadline` after the call. The failure is the system error text.
 util::Result<LineRead> receive_line(const Socket& socket, std::size_t limit,
                                     std::chrono::milliseconds deadline);
 

@@ -2,7 +2,8 @@
 # The tray as a Linux desktop session meets it, with no VELTO_USER_DIR: its files in the XDG data folder
 # (or in the earlier folder while only that one exists), private to their owner; SIGTERM (logout),
 # SIGINT and SIGHUP end it as Quit does; `velto-tray --quit` and the launcher entry's actions reach it;
-# its window's WM_CLASS is the one the launcher entry names; a refusing X display is one line; it
+# its window's WM_CLASS is the one the launcher entry names; its user directory removed and made again
+# under it still leaves one tray, which later launches reach; a refusing X display is one line; it
 # outlives its session bus.
 # usage: tests/gui/desktop_life.sh BUILD_DIR   (on a display with a tray host: scripts/xvfb-tray.sh)
 set -euo pipefail
@@ -115,6 +116,51 @@ ends_as_quit ""
 logged "another velto-tray asked the tray to quit" || fail "the tray did not log the quit request"
 said="$("$build/velto-tray" --quit)" || fail "velto-tray --quit without a tray ended with status $?"
 [[ "$said" == "no velto-tray of this user is running" ]] || fail "velto-tray --quit without a tray said: $said"
+
+# The user directory removed and made again under the running tray (by hand, or by a daemon): the tray
+# locks a fresh tray.lock and listens at a fresh tray.socket, so that a later launch hands its window
+# request to it instead of running a second tray.
+start_tray
+first="$tray"
+rm -rf "$user"
+mkdir -p "$user"
+wait_for test -S "$user/tray.socket" || fail "the tray does not listen again after its folder was made again"
+logged "tray.lock was removed or replaced: this tray holds a new one" || fail "the tray did not take tray.lock again"
+! lock_free || fail "tray.lock is not held after the folder was made again"
+[[ "$(mode_of "$user/tray.lock")" == 600 ]] || fail "the new tray.lock is $(mode_of "$user/tray.lock"), not 600"
+status=0
+"$build/velto-tray" 2>"$work/second.err" || status=$?
+[[ "$status" == 0 ]] || fail "a launch after the folder was made again ended with status $status"
+grep -q -F "handed the window request (status) to the running tray" "$work/second.err" ||
+  fail "a launch after the folder was made again said: $(cat "$work/second.err")"
+logged "another velto-tray asked for the window at status" || fail "the launch's window request did not reach the tray"
+kill -0 "$first" 2>/dev/null || fail "the tray ended"
+wait_for has_helper || fail "the handed-over request opened no window"
+
+# A launch at once after the folder was made again may lock the fresh tray.lock before the running
+# tray does: the running tray then quits and leaves its socket to the new one. Either way, one tray
+# runs, and it is the one that answers.
+rm -rf "$user"
+mkdir -p "$user"
+prlimit --nofile=1024:8192 env --default-signal=INT,HUP,TERM "$build/velto-tray" 2>>"$work/tray.err" &
+second=$!
+# Ended by the cleanup if a check fails first.
+daemons+=("$second")
+one_runs() { gone "$first" || gone "$second"; }
+wait_for one_runs || fail "two trays run after the folder was made again"
+if gone "$first"; then
+  status=0
+  wait "$first" || status=$?
+  [[ "$status" == 0 ]] || fail "the tray that gave way ended with status $status"
+  logged "another velto-tray took tray.lock after it was removed: quitting" ||
+    fail "the tray that gave way did not say why"
+  tray="$second"
+else
+  wait "$second" || fail "the launch that handed its request over ended with status $?"
+fi
+said="$("$build/velto-tray" --quit)" || fail "velto-tray --quit ended with status $?"
+[[ "$said" == "the running velto-tray quit" ]] || fail "velto-tray --quit said: $said"
+ends_as_quit ""
 
 # The session bus going away (its daemon ended) does not end the tray: it carries on without
 # notifications, and still quits when asked.

@@ -9,19 +9,19 @@
 #include "platform/platform.hpp"
 #include "support/processes.hpp"
 #include "support/temp_dir.hpp"
+#include "window_request_seen.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -39,39 +39,7 @@ using testing_support::TempDir;
 
 constexpr auto k_deadline = 300ms;
 
-// What the listener did, as its hooks saw it on its thread.
-class Seen {
-public:
-  app::WindowRequestHooks hooks() {
-    app::WindowRequestHooks hooks;
-    hooks.open_window = [this](const std::string& tab) {
-      const std::lock_guard lock(m_mutex);
-      m_tabs.push_back(tab);
-    };
-    hooks.quit = [this] {
-      const std::lock_guard lock(m_mutex);
-      m_tabs.emplace_back("(quit)");
-    };
-    hooks.log = [this](const std::string& message) {
-      const std::lock_guard lock(m_mutex);
-      m_log.push_back(message);
-    };
-    return hooks;
-  }
-  std::vector<std::string> tabs() const {
-    const std::lock_guard lock(m_mutex);
-    return m_tabs;
-  }
-  std::vector<std::string> log() const {
-    const std::lock_guard lock(m_mutex);
-    return m_log;
-  }
-
-private:
-  mutable std::mutex m_mutex;
-  std::vector<std::string> m_tabs;
-  std::vector<std::string> m_log;
-};
+using testing_support::Seen;
 
 class WindowHandover : public ::testing::Test {
 protected:
@@ -117,6 +85,19 @@ TEST_F(WindowHandover, ARequestOfTheSameUserOpensTheWindowAtItsTab) {
   }
   // The listener takes its socket with it.
   EXPECT_FALSE(fs::exists(fs::symlink_status(socket)));
+}
+
+// A tray that lost its socket to one that took over (its user directory was made again) leaves the
+// newcomer's socket in place when it ends.
+TEST_F(WindowHandover, AListenerRemovesOnlyItsOwnSocket) {
+  auto first = listen();
+  fs::remove(socket);
+  const auto second = listen();
+  first.reset();
+  EXPECT_TRUE(fs::exists(fs::symlink_status(socket)));
+  const auto handed = app::hand_over_window_request(socket, "settings");
+  EXPECT_TRUE(handed) << handed.error();
+  EXPECT_EQ(seen.tabs(), std::vector<std::string>{"settings"});
 }
 
 // `velto-tray --quit`: answered before the tray is asked to quit, as quitting takes the socket away.
@@ -167,24 +148,68 @@ TEST_F(WindowHandover, AMalformedRequestIsRefusedAndLoggedNeverActedOn) {
   EXPECT_EQ(seen.tabs(), std::vector<std::string>{"recent"});
 }
 
-TEST_F(WindowHandover, AClientThatSaysNothingHoldsTheListenerOnlyUntilTheDeadline) {
-  const auto listener = listen();
-  auto silent = platform::connect_to(socket);
-  ASSERT_TRUE(std::holds_alternative<platform::Socket>(silent));
-  const auto began = std::chrono::steady_clock::now();
+// Connections that say nothing, each held at most its deadline, however many: a launch among them is
+// answered as soon as its request comes.
+class SilentClients {
+public:
+  SilentClients(const fs::path& socket, std::size_t count) {
+    for (std::size_t made = 0; made < count; ++made) {
+      auto connected = platform::connect_to(socket);
+      if (!std::holds_alternative<platform::Socket>(connected)) {
+        ADD_FAILURE() << "silent client " << made << ": "
+                      << std::get<platform::ConnectFailure>(connected).text;
+        return;
+      }
+      m_sockets.push_back(
+          std::make_unique<platform::Socket>(std::move(std::get<platform::Socket>(connected))));
+    }
+  }
+  // How the listener's end of client `index` looks from here within `wait`: Closed once it was closed.
+  platform::LineEnd end_of(std::size_t index, std::chrono::milliseconds wait) const {
+    const auto read = platform::receive_line(*m_sockets.at(index), 1, wait);
+    return read ? read->end : platform::LineEnd::Limit;
+  }
+
+private:
+  std::vector<std::unique_ptr<platform::Socket>> m_sockets;
+};
+
+TEST_F(WindowHandover, ClientsThatSayNothingDoNotHoldUpALaunch) {
+  const auto listener = listen(app::k_window_request_deadline);
+  const SilentClients silent(socket, 100);
   const auto handed = app::hand_over_window_request(socket, "deleted");
-  const auto took = std::chrono::steady_clock::now() - began;
   EXPECT_TRUE(handed) << handed.error();
-  EXPECT_LT(took, k_deadline + 2s);
   EXPECT_EQ(seen.tabs(), std::vector<std::string>{"deleted"});
-  const auto log = seen.log();
-  ASSERT_EQ(log.size(), 2U);
-  EXPECT_EQ(log[0], "refused a window request: no request came within 300 ms");
-  EXPECT_EQ(log[1], "another velto-tray asked for the window at deleted");
-  // The silent client's connection was closed without an answer.
-  const auto answer = platform::receive_line(std::get<platform::Socket>(silent), 64, 1s);
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->end, platform::LineEnd::Closed);
+}
+
+TEST_F(WindowHandover, AClientThatSaysNothingIsClosedAtItsDeadline) {
+  const auto listener = listen();
+  const SilentClients silent(socket, 1);
+  EXPECT_EQ(silent.end_of(0, 10s), platform::LineEnd::Closed);
+  EXPECT_EQ(seen.log(), std::vector<std::string>{"refused a window request: no request came within 300 ms"});
+  EXPECT_TRUE(seen.tabs().empty());
+}
+
+// Past the most it holds at once, the listener closes the connection it has held longest: a launch
+// arriving in a crowd is taken, never turned away for the crowd.
+TEST_F(WindowHandover, AtMostSoManyConnectionsAreHeldTheOldestMakeRoom) {
+  const auto listener = listen(30s);
+  constexpr std::size_t k_over = 3;
+  const SilentClients silent(socket, app::k_window_requests_held + k_over);
+  for (std::size_t index = 0; index < k_over; ++index) {
+    EXPECT_EQ(silent.end_of(index, 10s), platform::LineEnd::Closed) << "client " << index;
+  }
+  // Closing the oldest made room for the last; the others wait for their requests.
+  EXPECT_EQ(silent.end_of(k_over, 200ms), platform::LineEnd::Deadline);
+  const auto handed = app::hand_over_window_request(socket, "problems");
+  EXPECT_TRUE(handed) << handed.error();
+  EXPECT_EQ(silent.end_of(k_over, 10s), platform::LineEnd::Closed);
+  EXPECT_EQ(seen.tabs(), std::vector<std::string>{"problems"});
+  // Said once for the whole crowd.
+  EXPECT_EQ(seen.log(), (std::vector<std::string>{
+                            "more than " + std::to_string(app::k_window_requests_held) +
+                                " window requests at once: the oldest are closed to take the newest",
+                            "another velto-tray asked for the window at problems"}));
 }
 
 TEST_F(WindowHandover, StoppingDoesNotWaitOutAClientThatSaysNothing) {
@@ -254,7 +279,8 @@ TEST_F(WindowHandover, AListenerOutOfDescriptorsGoesOnServing) {
   }
   ASSERT_EQ(connected, 0);
   const std::string request = app::window_request_line("settings");
-  ASSERT_EQ(::send(waiting, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  ASSERT_EQ(::send(waiting, request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
   // A listener that gave up would leave the connection unanswered: the read ends after 5 s.
   const timeval patience{5, 0};
   ::setsockopt(waiting, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
