@@ -1,23 +1,36 @@
-// Many roots' daemons in one process, for the tray's figures at scale: lists COUNT roots in
-// USER_DIR/roots.json, listens at each root's socket, answers every subscription with one status
-// (a quiet synced root, or with --busy a syncing one with 100 entries of recent activity) and keeps
-// it open. Prints "ready" once every socket listens; ends on SIGTERM or SIGINT. One process with one
-// epoll instead of a thousand demo daemons, which would take a thousand inotify instances (a user
-// has 128) and gigabytes of memory.
+// Many roots' daemons in one process, for bench/file_limit_figures.sh: a thousand daemons as
+// processes of their own would cost the machine more than the tray being measured. It makes N roots
+// in a user directory (a folder with its id file each, roots.json listing them), listens at every
+// root's socket, and answers as a daemon that has synced: a subscription gets one status and stays
+// open, status and conflicts get their answer, anything else an error. Whenever the number of
+// subscriptions held open changes it writes that number to the count file, which tells how many
+// roots the tray follows, seen from the daemons' side.
 //
-// usage: many_daemons USER_DIR COUNT [--busy]
-
-#include "busy_status.hpp"
-#include "fake_daemon.hpp"
+// usage: bench_many_daemons USER_DIR ROOTS COUNT_FILE
+// Prints "ready" once every socket listens; ends on SIGTERM or SIGINT.
 
 #include "protocol/codec.hpp"
+#include "protocol/framing.hpp"
+#include "protocol/local.hpp"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
-#include <map>
+#include <memory>
+#include <string>
 #include <sys/epoll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -27,96 +40,195 @@ void on_signal(int) {
   g_stop = 1;
 }
 
-std::string status_line(bool busy, std::uint32_t pid) {
+[[noreturn]] void fail(const std::string& what) {
+  std::cerr << "bench_many_daemons: " << what << ": " << std::strerror(errno) << "\n";
+  std::exit(1);
+}
+
+// One accepted connection: which root it is for, what came so far, and whether it subscribed.
+struct Peer {
+  std::size_t root = 0;
+  std::string pending;
+  bool subscribed = false;
+};
+
+std::string root_id(std::size_t index) {
+  std::string number = std::to_string(index);
+  return "fl" + std::string(14 - number.size(), '0') + number;
+}
+
+std::string status_line(const std::string& id) {
   protocol::DaemonStatus status;
-  if (busy) {
-    status = bench_support::busy_status(pid);
-  } else {
-    status.pid = pid;
-    status.state = "idle";
-    status.last_sync = 1'700'000'000;
-    status.last_synced = 1'700'000'000;
-  }
+  status.pid = static_cast<std::uint32_t>(::getpid());
+  status.state = "idle";
+  status.last_sync = static_cast<protocol::Time>(std::time(nullptr));
+  status.last_synced = status.last_sync;
+  status.head = 1;
+  status.syncs = 1;
+  status.watched = 1;
+  status.root_id = id;
   return protocol::write_reply(protocol::reply::Status{status}) + "\n";
 }
 
-int run(const std::filesystem::path& user_dir, int count, bool busy) {
-  using bench_support::check;
-  // A listening socket and a subscription per root: more than a session's 1,024.
-  rlimit limit{};
-  check(::getrlimit(RLIMIT_NOFILE, &limit) == 0, "getrlimit");
-  limit.rlim_cur = limit.rlim_max;
-  check(::setrlimit(RLIMIT_NOFILE, &limit) == 0, "setrlimit");
-  ::setenv("VELTO_USER_DIR", user_dir.c_str(), 1);
-  std::filesystem::create_directories(user_dir);
+void write_count(const std::filesystem::path& file, std::size_t count) {
+  const auto temporary = file.string() + ".new";
+  std::ofstream(temporary) << count << "\n";
+  std::filesystem::rename(temporary, file);
+}
 
-  std::vector<std::string> ids;
-  for (int index = 1; index <= count; ++index) {
-    char id[32];
-    std::snprintf(id, sizeof id, "bench-root-%05d", index);
-    ids.emplace_back(id);
-    std::filesystem::create_directories(user_dir / "roots" / id);
+// What the daemon says to one request line; an empty answer keeps the connection for pushes.
+std::string answer(const std::string& line, const std::string& id, bool& subscribe) {
+  const auto request = protocol::read_request(line);
+  if (!request) {
+    return protocol::write_reply(protocol::reply::Error{"cannot read the request"}) + "\n";
   }
-  const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
-  check(epoll >= 0, "epoll_create1");
-  std::map<int, bool> listening;
-  for (const auto& id : ids) {
-    std::filesystem::remove(user_dir / protocol::socket_file_name(id));
-    const int fd = bench_support::listen_at(id);
-    listening[fd] = true;
-    epoll_event event{EPOLLIN, {.fd = fd}};
-    check(::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event) == 0, "epoll_ctl");
+  if (std::holds_alternative<protocol::request::Subscribe>(*request)) {
+    subscribe = true;
+    return status_line(id);
   }
-  bench_support::write_registry(user_dir / "roots", ids);
-  std::filesystem::rename(user_dir / "roots" / "roots.json", user_dir / "roots.json");
-  std::cout << "ready" << std::endl;
-
-  const std::string line = status_line(busy, static_cast<std::uint32_t>(::getpid()));
-  std::array<epoll_event, 64> events{};
-  while (g_stop == 0) {
-    const int ready = ::epoll_wait(epoll, events.data(), static_cast<int>(events.size()), 1000);
-    for (int index = 0; index < ready; ++index) {
-      const int fd = events.at(static_cast<std::size_t>(index)).data.fd;
-      if (listening.contains(fd)) {
-        const int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (client >= 0) {
-          epoll_event event{EPOLLIN, {.fd = client}};
-          ::epoll_ctl(epoll, EPOLL_CTL_ADD, client, &event);
-        }
-        continue;
-      }
-      // The subscribe request (read whole, it is short), answered with the status; a closed
-      // connection is dropped.
-      std::array<char, 4096> buffer{};
-      const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-      if (got <= 0) {
-        ::epoll_ctl(epoll, EPOLL_CTL_DEL, fd, nullptr);
-        ::close(fd);
-        continue;
-      }
-      // A status is far below a socket's buffer; a subscriber that went is seen at its next read.
-      [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
-    }
+  if (std::holds_alternative<protocol::request::Status>(*request)) {
+    return status_line(id);
   }
-  for (const auto& id : ids) {
-    std::filesystem::remove(user_dir / protocol::socket_file_name(id));
+  if (std::holds_alternative<protocol::request::Conflicts>(*request)) {
+    return protocol::write_reply(protocol::reply::Conflicts{}) + "\n";
   }
-  return 0;
+  return protocol::write_reply(protocol::reply::Error{"this bench daemon does not do that"}) + "\n";
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::cerr << "usage: many_daemons USER_DIR COUNT [--busy]\n";
+  if (argc != 4) {
+    std::cerr << "usage: bench_many_daemons USER_DIR ROOTS COUNT_FILE\n";
     return 64;
   }
+  const std::filesystem::path user_dir = argv[1];
+  const auto roots = static_cast<std::size_t>(std::strtoul(argv[2], nullptr, 10));
+  const std::filesystem::path count_file = argv[3];
+  ::setenv("VELTO_USER_DIR", user_dir.c_str(), 1);
   std::signal(SIGTERM, on_signal);
   std::signal(SIGINT, on_signal);
-  try {
-    return run(argv[1], std::stoi(argv[2]), argc > 3 && std::string(argv[3]) == "--busy");
-  } catch (const std::exception& error) {
-    std::cerr << "many_daemons: " << error.what() << "\n";
-    return 1;
+  std::signal(SIGPIPE, SIG_IGN);
+
+  // A listening socket and a connection per root, and some to spare.
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+
+  std::filesystem::create_directories(user_dir);
+  std::vector<std::string> ids;
+  std::string registry = R"({"roots":[)";
+  for (std::size_t index = 0; index < roots; ++index) {
+    ids.push_back(root_id(index));
+    const auto folder = user_dir.string() + "-roots/" + ids.back();
+    std::filesystem::create_directories(folder + "/.velto");
+    std::ofstream(folder + "/.velto/root-id") << ids.back() << "\n";
+    registry += (index == 0 ? "" : ",");
+    registry += R"({"path":")" + folder + R"(","root_id":")" + ids.back() +
+                R"(","server":"https://velto.example","added":1700000000})";
   }
+  registry += "]}";
+
+  const int poller = ::epoll_create1(EPOLL_CLOEXEC);
+  if (poller < 0) {
+    fail("epoll_create1");
+  }
+  std::unordered_map<int, std::size_t> listeners;
+  for (std::size_t index = 0; index < roots; ++index) {
+    const std::string path = protocol::control_address(ids[index])->value;
+    std::filesystem::remove(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 16) != 0) {
+      fail("listen at " + path);
+    }
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    ::epoll_ctl(poller, EPOLL_CTL_ADD, fd, &event);
+    listeners[fd] = index;
+  }
+  {
+    const auto temporary = user_dir / "roots.json.new";
+    std::ofstream(temporary) << registry;
+    std::filesystem::rename(temporary, user_dir / "roots.json");
+  }
+  write_count(count_file, 0);
+  std::cout << "ready" << std::endl;
+
+  std::unordered_map<int, Peer> peers;
+  std::size_t subscribed = 0;
+  std::size_t written = 0;
+  std::vector<epoll_event> events(256);
+  while (g_stop == 0) {
+    const int ready = ::epoll_wait(poller, events.data(), static_cast<int>(events.size()), 500);
+    if (ready < 0 && errno != EINTR) {
+      fail("epoll_wait");
+    }
+    for (int at = 0; at < ready; ++at) {
+      const int fd = events[static_cast<std::size_t>(at)].data.fd;
+      if (const auto listener = listeners.find(fd); listener != listeners.end()) {
+        for (;;) {
+          const int peer = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+          if (peer < 0) {
+            break;
+          }
+          epoll_event event{};
+          event.events = EPOLLIN | EPOLLRDHUP;
+          event.data.fd = peer;
+          ::epoll_ctl(poller, EPOLL_CTL_ADD, peer, &event);
+          peers[peer] = Peer{listener->second, "", false};
+        }
+        continue;
+      }
+      Peer& peer = peers[fd];
+      bool closing = false;
+      char buffer[4096];
+      for (;;) {
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got > 0) {
+          peer.pending.append(buffer, static_cast<std::size_t>(got));
+          continue;
+        }
+        closing = got == 0 || (errno != EAGAIN && errno != EINTR);
+        break;
+      }
+      for (std::size_t end = peer.pending.find('\n'); !closing && end != std::string::npos;
+           end = peer.pending.find('\n')) {
+        const std::string line = peer.pending.substr(0, end);
+        peer.pending.erase(0, end + 1);
+        bool subscribe = false;
+        const std::string reply = answer(line, ids[peer.root], subscribe);
+        // Replies are small: the socket's buffer takes them whole.
+        if (::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(reply.size())) {
+          closing = true;
+        } else if (subscribe && !peer.subscribed) {
+          peer.subscribed = true;
+          ++subscribed;
+        } else if (!subscribe) {
+          closing = true;
+        }
+      }
+      if (closing) {
+        if (peer.subscribed) {
+          --subscribed;
+        }
+        ::epoll_ctl(poller, EPOLL_CTL_DEL, fd, nullptr);
+        ::close(fd);
+        peers.erase(fd);
+      }
+    }
+    if (subscribed != written) {
+      write_count(count_file, subscribed);
+      written = subscribed;
+    }
+  }
+  for (const auto& [fd, index] : listeners) {
+    ::unlink(protocol::control_address(ids[index])->value.c_str());
+  }
+  return 0;
 }

@@ -4,7 +4,7 @@
 #   stopped   20 demo roots, then 5 of their daemons stopped (3 by SIGTERM, which removes the socket,
 #             2 by SIGKILL, which leaves it): wake-ups and CPU of the idle tray
 #   orphans   1,000 roots listed and no daemon running: wake-ups and CPU
-#   N roots   20, 200 and 1,000 answering roots (bench/many_daemons, one process): threads, virtual
+#   N roots   20, 200 and 1,000 answering roots (bench/bench_many_daemons, one process): threads, virtual
 #             size, RSS, and the deepest any thread's stack reached (the resident part of the
 #             largest stack mapping the hub's threads use)
 # Wake-ups are voluntary context switches summed over the tray's threads; CPU is the summed
@@ -12,7 +12,7 @@
 # daemon take 15 s).
 #
 # usage: bench/scale_figures.sh [BUILD_DIR] [--seconds N] [--settle N]
-#   BUILD_DIR    where velto-tray, velto-demo-daemon and bench/many_daemons were built (default build)
+#   BUILD_DIR    where velto-tray, velto-demo-daemon and bench/bench_many_daemons were built (default build)
 #   --seconds N  the measuring window of the idle cases (default 60)
 #   --settle N   seconds each idle case is left alone first (default 30)
 set -euo pipefail
@@ -44,7 +44,7 @@ while [ $# -gt 0 ]; do
 done
 case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
 if [ "$inside" = no ]; then
-  for file in velto-tray libvelto-shell.so velto-demo-daemon bench/many_daemons; do
+  for file in velto-tray libvelto-shell.so velto-demo-daemon bench/bench_many_daemons; do
     [ -e "$build/$file" ] || { echo "scale_figures: $build/$file is not built" >&2; exit 1; }
   done
   exec "$repo/scripts/xvfb-tray.sh" "$0" --inside "$build" --seconds "$seconds" --settle "$settle"
@@ -151,13 +151,13 @@ stop_all
 printf '%-8s %8s %14s %10s %14s\n' "roots" "threads" "virtual size" "RSS" "deepest stack" >"$work/scale"
 for count in 20 200 1000; do
   user="$work/answering-$count"
-  "$build/bench/many_daemons" "$user" "$count" >"$work/many-$count.log" 2>&1 &
+  "$build/bench/bench_many_daemons" "$user" "$count" "$work/held-$count" >"$work/many-$count.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 200); do grep -q ready "$work/many-$count.log" && break; sleep 0.05; done
   start_tray "$user"
-  # Every root's subscriber holds a connection once its daemon answered.
+  # The daemons count the subscriptions they hold: every root's, once the tray follows them all.
   for _ in $(seq 300); do
-    [ "$(find /proc/"$tray_pid"/fd -lname 'socket:*' 2>/dev/null | wc -l)" -ge "$count" ] && break
+    [ "$(cat "$work/held-$count" 2>/dev/null || echo 0)" -ge "$count" ] && break
     sleep 0.1
   done
   sleep 5

@@ -4,6 +4,7 @@
 
 #include "platform/local_socket.hpp"
 #include "platform/platform.hpp"
+#include "platform/process.hpp"
 #include "protocol/codec.hpp"
 #include "protocol/local.hpp"
 #include "util/os_error.hpp"
@@ -18,6 +19,78 @@ namespace {
 
 bool nobody_listens(int error_number) {
   return error_number == ENOENT || error_number == ECONNREFUSED || error_number == EADDRNOTAVAIL;
+}
+
+// A failure to make or connect a socket for want of descriptors, told as the tray's own limit.
+std::optional<LinkError> out_of_files(int error_number) {
+  if (error_number == EMFILE) {
+    return tray_out_of_files(platform::open_file_limit());
+  }
+  if (error_number == ENFILE) {
+    return system_out_of_files();
+  }
+  return std::nullopt;
+}
+
+// The kernel hands out the lowest free number, so a descriptor numbered at or above limit - reserve
+// means that fewer than `reserve` are left: whatever else holds descriptors (the toolkit, files,
+// the window's connections) is counted with the subscriptions, which a count of subscriptions
+// alone would miss. Subscriptions never hold the top `reserve` numbers.
+bool within(const DescriptorRoom& room, int fd) {
+  if (!room.limit) {
+    return true;
+  }
+  return *room.limit > room.reserve && static_cast<std::uint64_t>(fd) < *room.limit - room.reserve;
+}
+
+LinkResult<Connection> connect_in(std::string_view root_id, const DescriptorRoom* room) {
+  if (const auto fault = protocol::socket_name_fault(root_id)) {
+    return unreachable("cannot reach the daemon: " + *fault);
+  }
+  const auto address = protocol::control_address(root_id);
+  if (!address) {
+    return unreachable("this platform has no daemon socket");
+  }
+  if (address->form != protocol::ControlAddress::Form::Path) {
+    return unreachable("no way to reach " + address->debug() + " here");
+  }
+  const auto socket_addr = platform::socket_address(address->value);
+  if (!socket_addr) {
+    return unreachable("cannot reach the daemon: " + socket_addr.error());
+  }
+  // Close-on-exec, so that programs the tray starts do not inherit the connection.
+  Connection connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (connection.fd() < 0) {
+    const int error_number = errno;
+    if (auto full = out_of_files(error_number)) {
+      return *full;
+    }
+    return unreachable("cannot reach the daemon: " + util::os_error_text(error_number));
+  }
+  if (room != nullptr && !within(*room, connection.fd())) {
+    return tray_out_of_files(room->limit);
+  }
+  if (::connect(connection.fd(), reinterpret_cast<const sockaddr*>(&*socket_addr), sizeof(sockaddr_un)) !=
+      0) {
+    const int error_number = errno;
+    if (nobody_listens(error_number)) {
+      return LinkError{LinkError::Kind::NoDaemon, "no daemon answers"};
+    }
+    if (auto full = out_of_files(error_number)) {
+      return *full;
+    }
+    return unreachable("cannot reach the daemon: " + util::os_error_text(error_number));
+  }
+  // The peer is checked before a byte is written, so a program of another user learns nothing.
+  const auto peer = platform::peer_user_id(connection.fd());
+  if (!peer) {
+    return untrusted("cannot tell who answers: " + peer.error());
+  }
+  if (*peer != platform::effective_user_id()) {
+    return untrusted("a program of user " + std::to_string(*peer) +
+                     ", not this one, answers at the daemon's address");
+  }
+  return connection;
 }
 
 } // namespace
@@ -52,43 +125,7 @@ void Connection::shut_down() {
 }
 
 LinkResult<Connection> connect(std::string_view root_id) {
-  if (const auto fault = protocol::socket_name_fault(root_id)) {
-    return unreachable("cannot reach the daemon: " + *fault);
-  }
-  const auto address = protocol::control_address(root_id);
-  if (!address) {
-    return unreachable("this platform has no daemon socket");
-  }
-  if (address->form != protocol::ControlAddress::Form::Path) {
-    return unreachable("no way to reach " + address->debug() + " here");
-  }
-  const auto socket_addr = platform::socket_address(address->value);
-  if (!socket_addr) {
-    return unreachable("cannot reach the daemon: " + socket_addr.error());
-  }
-  // Close-on-exec, so that programs the tray starts do not inherit the connection.
-  Connection connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (connection.fd() < 0) {
-    return unreachable("cannot reach the daemon: " + util::last_os_error());
-  }
-  if (::connect(connection.fd(), reinterpret_cast<const sockaddr*>(&*socket_addr), sizeof(sockaddr_un)) !=
-      0) {
-    const int error_number = errno;
-    if (nobody_listens(error_number)) {
-      return LinkError{LinkError::Kind::NoDaemon, "no daemon answers"};
-    }
-    return unreachable("cannot reach the daemon: " + util::os_error_text(error_number));
-  }
-  // The peer is checked before a byte is written, so a program of another user learns nothing.
-  const auto peer = platform::peer_user_id(connection.fd());
-  if (!peer) {
-    return untrusted("cannot tell who answers: " + peer.error());
-  }
-  if (*peer != platform::effective_user_id()) {
-    return untrusted("a program of user " + std::to_string(*peer) +
-                     ", not this one, answers at the daemon's address");
-  }
-  return connection;
+  return connect_in(root_id, nullptr);
 }
 
 util::Result<void> send(Connection& connection, const protocol::Request& request) {
@@ -114,8 +151,12 @@ util::Result<std::optional<protocol::Reply>> next_reply(Connection& connection) 
   return std::optional<protocol::Reply>(std::move(*reply));
 }
 
-LinkResult<Connection> subscribe(std::string_view root_id) {
-  auto connection = connect(root_id);
+DescriptorRoom descriptor_room() {
+  return DescriptorRoom{.limit = platform::open_file_limit()};
+}
+
+LinkResult<Connection> subscribe(std::string_view root_id, const DescriptorRoom& room) {
+  auto connection = connect_in(root_id, &room);
   if (!connection) {
     return connection;
   }

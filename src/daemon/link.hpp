@@ -7,6 +7,7 @@
 #include "util/result.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@ struct LinkError {
     NoDaemon,    // nothing listens at the root's address
     Untrusted,   // something answers, but not a program of this user (or its user cannot be told)
     Unreachable, // every other failure
+    OutOfFiles,  // the tray had no open file to spare for the connection: its own limit, not the daemon
   };
   Kind kind = Kind::Unreachable;
   std::string text;
@@ -59,7 +61,8 @@ private:
   protocol::LineReader m_reader;
 };
 
-// Connects to the daemon of root_id and checks that it runs as this user. Nothing is read.
+// Connects to the daemon of root_id and checks that it runs as this user. Nothing is read. Out of
+// descriptors (the process's limit or the system's) it fails with OutOfFiles.
 LinkResult<Connection> connect(std::string_view root_id);
 
 // Writes the request and its newline. Fails with the system error text.
@@ -70,9 +73,28 @@ util::Result<void> send(Connection& connection, const protocol::Request& request
 // decoder's "the daemon said something this tray cannot read: …".
 util::Result<std::optional<protocol::Reply>> next_reply(Connection& connection);
 
+// The descriptors subscriptions leave to what the tray opens while it runs, so that a thousand roots
+// never cost it its window: the helper's link and the process it starts (about 4), the window's
+// command workers' daemon connections (at most 16 at once), a menu action's tool and its pipes
+// (about 4), a hand-over connection, the files read on the way (roots.json, tray.json, the updater's
+// files, the id files of roots that do not answer) and what the toolkit and the notification client
+// open meanwhile: some 30 at a busy moment, doubled for what that count misses.
+inline constexpr std::uint64_t k_descriptor_reserve = 64;
+
+// Where subscriptions stop: a subscription may hold a descriptor numbered below `limit - reserve`.
+// `limit` is the process's open-file limit; none when it has none.
+struct DescriptorRoom {
+  std::optional<std::uint64_t> limit = std::nullopt;
+  std::uint64_t reserve = k_descriptor_reserve;
+};
+
+// The room under the process's open-file limit as it stands.
+DescriptorRoom descriptor_room();
+
 // A connection on which the subscribe request has been written; read it with next_reply until the
-// stream ends or fails, then drop it.
-LinkResult<Connection> subscribe(std::string_view root_id);
+// stream ends or fails, then drop it. Fails with OutOfFiles, before the daemon hears anything, when
+// the connection would take a descriptor outside `room`.
+LinkResult<Connection> subscribe(std::string_view root_id, const DescriptorRoom& room = descriptor_room());
 
 // The time-out of ask_done.
 inline constexpr std::chrono::seconds k_ask_done_timeout{10};

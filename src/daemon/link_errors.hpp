@@ -3,6 +3,8 @@
 
 #include "daemon/link.hpp"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -14,6 +16,21 @@ inline LinkError unreachable(std::string text) {
 
 inline LinkError untrusted(std::string text) {
   return LinkError{LinkError::Kind::Untrusted, std::move(text)};
+}
+
+// The tray's own limit on open files (`limit`, none when it has none) leaves no descriptor for the
+// connection: named so, as the daemon is not at fault.
+inline LinkError tray_out_of_files(std::optional<std::uint64_t> limit) {
+  std::string text = "the tray has no open files to spare";
+  if (limit) {
+    text += " (its limit is " + std::to_string(*limit) + ")";
+  }
+  return LinkError{LinkError::Kind::OutOfFiles, std::move(text)};
+}
+
+// The whole system's table of open files is full.
+inline LinkError system_out_of_files() {
+  return LinkError{LinkError::Kind::OutOfFiles, "the system has no open files to spare"};
 }
 
 } // namespace daemon_link

@@ -142,4 +142,12 @@ util::Result<OpenFileLimit> raise_open_file_limit() {
   return OpenFileLimit{limit.rlim_cur, raised.rlim_cur};
 }
 
+std::optional<std::uint64_t> open_file_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return std::nullopt;
+  }
+  return limit.rlim_cur;
+}
+
 } // namespace platform

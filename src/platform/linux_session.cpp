@@ -7,16 +7,25 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <fstream>
-#include <poll.h>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -32,12 +41,14 @@ std::optional<std::string> variable(const char* name) {
   return std::string(value);
 }
 
-// What an X display name such as ":0", ":1.0", "unix:2" or "host:0" says: whether it is one, and
-// its local socket when it is not reached over the network. Qt refuses names of any other shape
-// (":1.0junk") with its own lines, so they are found here.
+// What an X display name says, read as Xlib reads "[protocol/]host:number[.screen]": whether it is
+// one, and how it is reached (a local socket, TCP, or neither when it names a socket's path, which
+// only some systems know). Qt refuses names of any other shape (":1.0junk") with its own lines, so
+// they are found here.
 struct XDisplayName {
   bool valid = false;
   std::optional<std::string> socket_path;
+  std::optional<XTcpDisplay> tcp;
   std::string number;
 };
 
@@ -50,17 +61,41 @@ XDisplayName read_x_display_name(const std::string& display) {
   if (colon == std::string::npos) {
     return {};
   }
-  const std::string_view host = std::string_view(display).substr(0, colon);
   const std::string_view rest = std::string_view(display).substr(colon + 1);
   const std::size_t dot = rest.find('.');
   const std::string_view number = rest.substr(0, dot);
   if (!all_digits(number) || (dot != std::string_view::npos && !all_digits(rest.substr(dot + 1)))) {
     return {};
   }
-  if (!host.empty() && host != "unix") {
-    return {true, std::nullopt, std::string(number)};
+  XDisplayName name{true, std::nullopt, std::nullopt, std::string(number)};
+  if (display.starts_with('/')) {
+    return name;
   }
-  return {true, std::string(k_x_socket_folder) + "X" + std::string(number), std::string(number)};
+  std::string_view host = std::string_view(display).substr(0, colon);
+  std::optional<std::string_view> protocol;
+  if (const std::size_t slash = host.rfind('/'); slash != std::string_view::npos) {
+    protocol = host.substr(0, slash);
+    host.remove_prefix(slash + 1);
+  }
+  // An IPv6 address is written in brackets, so that its colons are not taken for the display's.
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  if (protocol == "unix" || (!protocol && (host.empty() || host == "unix"))) {
+    name.socket_path = std::string(k_x_socket_folder) + "X" + name.number;
+    return name;
+  }
+  XTcpDisplay tcp{host.empty() ? std::string("localhost") : std::string(host), XTcpDisplay::Family::Any,
+                  name.number};
+  if (protocol == "inet") {
+    tcp.family = XTcpDisplay::Family::V4;
+  } else if (protocol == "inet6") {
+    tcp.family = XTcpDisplay::Family::V6;
+  } else if (protocol && protocol != "tcp") {
+    return {};
+  }
+  name.tcp = std::move(tcp);
+  return name;
 }
 
 enum class Namespace { Files, Abstract };
@@ -91,6 +126,105 @@ Connected connect_local(const std::string& path, Namespace where = Namespace::Fi
     return {-1, why};
   }
   return {fd, ""};
+}
+
+using Addresses = std::vector<std::pair<sockaddr_storage, socklen_t>>;
+
+// The addresses of `host` at `port`, found on a thread of its own: a name server that does not answer
+// would otherwise hold the start for as long as the resolver's own time-outs. That thread is left
+// to end by itself after `limit`.
+util::Result<Addresses> resolve(const XTcpDisplay& display, std::uint16_t port,
+                                std::chrono::milliseconds limit) {
+  struct Handoff {
+    std::mutex mutex;
+    std::condition_variable done_changed;
+    bool done = false;
+    util::Result<Addresses> result = Addresses{};
+  };
+  auto handoff = std::make_shared<Handoff>();
+  const int family = display.family == XTcpDisplay::Family::V4   ? AF_INET
+                     : display.family == XTcpDisplay::Family::V6 ? AF_INET6
+                                                                 : AF_UNSPEC;
+  const auto find = [handoff, host = display.host, family, port] {
+    addrinfo hints{};
+    hints.ai_family = family;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const int error = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+    util::Result<Addresses> result = Addresses{};
+    if (error != 0) {
+      result = util::fail(host + " cannot be found: " +
+                          (error == EAI_SYSTEM ? util::last_os_error() : std::string(::gai_strerror(error))));
+    } else {
+      for (const addrinfo* one = found; one != nullptr; one = one->ai_next) {
+        sockaddr_storage address{};
+        std::memcpy(&address, one->ai_addr, std::min<std::size_t>(one->ai_addrlen, sizeof address));
+        result->emplace_back(address, one->ai_addrlen);
+      }
+      ::freeaddrinfo(found);
+    }
+    const std::lock_guard lock(handoff->mutex);
+    handoff->result = std::move(result);
+    handoff->done = true;
+    handoff->done_changed.notify_one();
+  };
+  try {
+    std::thread(find).detach();
+  } catch (const std::system_error& error) {
+    return util::fail("cannot start a thread to find " + display.host + ": " +
+                      util::os_error_text(error.code().value()));
+  }
+  std::unique_lock lock(handoff->mutex);
+  if (!handoff->done_changed.wait_for(lock, limit, [&] { return handoff->done; })) {
+    return util::fail(display.host + " was not found within " + std::to_string(limit.count()) + " ms");
+  }
+  return std::move(handoff->result);
+}
+
+// Connects to an X display over TCP, every address of its host in turn, all within `limit`.
+Connected connect_tcp(const XTcpDisplay& display, std::uint16_t port_base, std::chrono::milliseconds limit) {
+  const unsigned long port = display.number.size() <= 5 ? port_base + std::stoul(display.number) : 65536;
+  if (port > 65535) {
+    return {-1, "display " + display.number + " would be beyond the last port"};
+  }
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto addresses = resolve(display, static_cast<std::uint16_t>(port), limit);
+  if (!addresses) {
+    return {-1, addresses.error()};
+  }
+  const std::string where = "port " + std::to_string(port) + " of " + display.host + ": ";
+  std::string why = where + "it has no address";
+  for (const auto& [address, length] : *addresses) {
+    const int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+      why = where + util::last_os_error();
+      continue;
+    }
+    int error = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 ? 0 : errno;
+    if (error == EINPROGRESS) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd waiting{fd, POLLOUT, 0};
+      int ready = 0;
+      do {
+        ready = left.count() > 0 ? ::poll(&waiting, 1, static_cast<int>(left.count())) : 0;
+      } while (ready < 0 && errno == EINTR);
+      socklen_t size = sizeof error;
+      if (ready <= 0) {
+        error = ETIMEDOUT;
+      } else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
+        error = errno;
+      }
+    }
+    if (error == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) {
+      return {fd, ""};
+    }
+    why = where + (error == ETIMEDOUT ? "no answer within " + std::to_string(limit.count()) + " ms"
+                                      : util::os_error_text(error));
+    ::close(fd);
+  }
+  return {-1, why};
 }
 
 std::string host_name() {
@@ -159,10 +293,29 @@ FirstAnswer ask_first(int fd, const std::string& request, const std::function<bo
   return {answer, std::nullopt};
 }
 
-// Sets up an X connection on `fd` as Xlib would: none when the server accepts.
-std::optional<DisplayFault> set_up_x_connection(int fd, const std::string& display,
+// Whom Xlib looks the cookie up by for a TCP connection: the server's address as the connection
+// sees it.
+XAuthPeer tcp_peer(int fd) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return XAuthPeer{k_x_family_internet, ""};
+  }
+  if (address.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+    return x_auth_peer_for_ip(
+        std::string_view(reinterpret_cast<const char*>(&v6.sin6_addr), sizeof v6.sin6_addr), host_name());
+  }
+  const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+  return x_auth_peer_for_ip(std::string_view(reinterpret_cast<const char*>(&v4.sin_addr), sizeof v4.sin_addr),
+                            host_name());
+}
+
+// Sets up an X connection on `fd` as Xlib would, with the cookie for `peer` and the display's
+// number: none when the server accepts.
+std::optional<DisplayFault> set_up_x_connection(int fd, const XAuthPeer& peer, const std::string& number,
                                                 std::chrono::milliseconds limit) {
-  const auto cookie = choose_x_cookie(this_users_x_authority(), host_name(), read_x_display_name(display).number);
+  const auto cookie = choose_x_cookie(this_users_x_authority(), peer, number);
   const auto first = ask_first(fd, x_setup_request(cookie),
                                [](const std::string& bytes) { return read_x_setup_answer(bytes).has_value(); },
                                limit);
@@ -193,17 +346,18 @@ NamedDisplays named_displays(const SessionVariables& variables) {
   NamedDisplays named;
   if (const auto& name = variables.wayland_display) {
     if (name->starts_with('/')) {
-      named.addresses.push_back({DisplayServer::Wayland, *name, *name});
+      named.addresses.push_back({DisplayServer::Wayland, *name, std::nullopt, *name});
     } else if (variables.runtime_dir) {
-      named.addresses.push_back({DisplayServer::Wayland, *variables.runtime_dir + "/" + *name, *name});
+      named.addresses.push_back(
+          {DisplayServer::Wayland, *variables.runtime_dir + "/" + *name, std::nullopt, *name});
     } else {
       named.unusable.push_back("WAYLAND_DISPLAY is " + *name + " but XDG_RUNTIME_DIR is not set");
     }
   }
   if (const auto& name = variables.display) {
-    const XDisplayName x = read_x_display_name(*name);
+    XDisplayName x = read_x_display_name(*name);
     if (x.valid) {
-      named.addresses.push_back({DisplayServer::X11, x.socket_path, *name});
+      named.addresses.push_back({DisplayServer::X11, x.socket_path, std::move(x.tcp), *name});
     } else {
       named.unusable.push_back("DISPLAY is " + *name + ", which names no X display");
     }
@@ -220,13 +374,15 @@ util::Result<std::vector<DisplayServer>> reachable_displays(const SessionVariabl
   std::vector<DisplayServer> reachable;
   std::vector<std::string> reasons = std::move(named.unusable);
   for (const DisplayAddress& address : named.addresses) {
-    const auto fault = address.socket_path ? probe(address) : std::nullopt;
+    const auto fault = address.socket_path || address.tcp ? probe(address) : std::nullopt;
     if (!fault) {
       reachable.push_back(address.server);
     } else if (fault->kind == DisplayFault::Kind::Refused) {
       reasons.push_back(std::string(address.server == DisplayServer::Wayland ? "the Wayland compositor "
                                                                               : "the X display ") +
                         address.name + " refused the connection: " + fault->why);
+    } else if (address.tcp) {
+      reasons.push_back("no X server answers for " + address.name + " (" + fault->why + ")");
     } else if (address.server == DisplayServer::Wayland) {
       reasons.push_back("no Wayland compositor answers at " + *address.socket_path + " (" + fault->why + ")");
     } else {
@@ -243,10 +399,22 @@ util::Result<std::vector<DisplayServer>> reachable_displays(const SessionVariabl
   return util::fail(text);
 }
 
-util::Result<std::vector<DisplayServer>> desktop_session(std::chrono::milliseconds answer_limit) {
-  // An X server on Linux also listens on the abstract twin of its socket's path, and some listen only
-  // there; Xlib tries that one first too.
-  const SocketProbe probe = [answer_limit](const DisplayAddress& address) -> std::optional<DisplayFault> {
+util::Result<std::vector<DisplayServer>> desktop_session(std::chrono::milliseconds answer_limit,
+                                                         std::uint16_t x_tcp_port_base) {
+  const SocketProbe probe = [answer_limit,
+                             x_tcp_port_base](const DisplayAddress& address) -> std::optional<DisplayFault> {
+    if (address.tcp) {
+      const Connected connected = connect_tcp(*address.tcp, x_tcp_port_base, answer_limit);
+      if (connected.fd < 0) {
+        return DisplayFault{DisplayFault::Kind::NoAnswer, connected.why};
+      }
+      const auto fault =
+          set_up_x_connection(connected.fd, tcp_peer(connected.fd), address.tcp->number, answer_limit);
+      ::close(connected.fd);
+      return fault;
+    }
+    // An X server on Linux also listens on the abstract twin of its socket's path, and some listen only
+    // there; Xlib tries that one first too.
     const std::string& path = *address.socket_path;
     Connected connected{-1, ""};
     if (address.server == DisplayServer::X11) {
@@ -258,9 +426,11 @@ util::Result<std::vector<DisplayServer>> desktop_session(std::chrono::millisecon
     if (connected.fd < 0) {
       return DisplayFault{DisplayFault::Kind::NoAnswer, connected.why};
     }
-    const std::optional<DisplayFault> fault = address.server == DisplayServer::X11
-                                                  ? set_up_x_connection(connected.fd, address.name, answer_limit)
-                                                  : round_trip_wayland(connected.fd, answer_limit);
+    const std::optional<DisplayFault> fault =
+        address.server == DisplayServer::X11
+            ? set_up_x_connection(connected.fd, XAuthPeer{k_x_family_local, host_name()},
+                                  read_x_display_name(address.name).number, answer_limit)
+            : round_trip_wayland(connected.fd, answer_limit);
     ::close(connected.fd);
     return fault;
   };

@@ -5,8 +5,6 @@
 namespace platform {
 namespace {
 
-constexpr std::uint16_t k_family_local = 256;
-constexpr std::uint16_t k_family_wild = 65535;
 constexpr std::string_view k_cookie_name = "MIT-MAGIC-COOKIE-1";
 
 // Reads the authority file's big-endian counted fields in turn.
@@ -68,11 +66,25 @@ std::vector<XAuthEntry> read_x_authority(std::string_view bytes) {
   return entries;
 }
 
-std::optional<XAuthEntry> choose_x_cookie(const std::vector<XAuthEntry>& entries, std::string_view host_name,
+XAuthPeer x_auth_peer_for_ip(std::string_view address_bytes, std::string_view host_name) {
+  const std::string_view v4_mapped("\0\0\0\0\0\0\0\0\0\0\xff\xff", 12);
+  if (address_bytes.size() == 16 && address_bytes.starts_with(v4_mapped)) {
+    address_bytes.remove_prefix(12);
+  }
+  const std::string_view v4_loopback("\x7f\0\0\x01", 4);
+  const std::string_view v6_loopback("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x01", 16);
+  if (address_bytes == v4_loopback || address_bytes == v6_loopback) {
+    return XAuthPeer{k_x_family_local, std::string(host_name)};
+  }
+  return XAuthPeer{address_bytes.size() == 4 ? k_x_family_internet : k_x_family_internet6,
+                   std::string(address_bytes)};
+}
+
+std::optional<XAuthEntry> choose_x_cookie(const std::vector<XAuthEntry>& entries, const XAuthPeer& peer,
                                           std::string_view display_number) {
   for (const XAuthEntry& entry : entries) {
-    const bool this_host = entry.family == k_family_wild ||
-                           (entry.family == k_family_local && entry.address == host_name);
+    const bool this_host =
+        entry.family == k_x_family_wild || (entry.family == peer.family && entry.address == peer.address);
     const bool this_display = entry.number.empty() || entry.number == display_number;
     if (this_host && this_display && entry.name == k_cookie_name) {
       return entry;

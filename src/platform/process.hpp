@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,5 +45,9 @@ struct OpenFileLimit {
   std::uint64_t now = 0;
 };
 util::Result<OpenFileLimit> raise_open_file_limit();
+
+// The soft limit on open files as it stands: one more than the highest descriptor number the
+// process may open. None when it cannot be read or is unlimited.
+std::optional<std::uint64_t> open_file_limit();
 
 } // namespace platform

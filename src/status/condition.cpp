@@ -155,6 +155,12 @@ Problem failure_problem(const RootState& state, const TimeWords& words) {
     return {join({"Its daemon's address is not to be trusted: ", untrusted->message}),
             "Find what holds it: this user's daemon cannot answer there while it does."};
   }
+  if (const auto* out_of_files = std::get_if<OutOfFiles>(&state)) {
+    return {join({"Its daemon is not reached: ", out_of_files->message}),
+            "The daemon is not at fault, and the tray tries again by itself. To follow every root at once, "
+            "raise the tray's limit on open files (the session's LimitNOFILE=, or `nofile` in "
+            "/etc/security/limits.conf) and start the tray again."};
+  }
   const auto& unreachable = std::get<Unreachable>(state);
   return {join({"Its daemon cannot be reached: ", unreachable.message}),
           "The tray tries again by itself; if it stays, the daemon's log says more."};
@@ -311,6 +317,9 @@ std::string headline(const RootState& state, protocol::Time now) {
   }
   if (const auto* unreachable = std::get_if<Unreachable>(&state)) {
     return join({"not reached: ", unreachable->message});
+  }
+  if (const auto* out_of_files = std::get_if<OutOfFiles>(&state)) {
+    return join({"not reached: ", out_of_files->message});
   }
   return headline_of_status(std::get<Answered>(state).status, now);
 }

@@ -11,6 +11,8 @@ RootState failed_state(const daemon_link::LinkError& error, protocol::Time since
     return NoDaemon{since, error.text};
   case Kind::Untrusted:
     return Untrusted{since, error.text};
+  case Kind::OutOfFiles:
+    return OutOfFiles{since, error.text};
   case Kind::Unreachable:
     break;
   }

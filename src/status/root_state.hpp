@@ -1,6 +1,7 @@
 #pragma once
-// How far the tray got with a root's daemon. The three failures match the link's error kinds
-// (NoDaemon, Untrusted, Unreachable, in that order); each keeps when it began and its sentence.
+// How far the tray got with a root's daemon. The four failures match the link's error kinds
+// (NoDaemon, Untrusted, Unreachable, OutOfFiles, in that order); each keeps when it began and its
+// sentence.
 
 #include "protocol/messages.hpp"
 
@@ -34,6 +35,14 @@ struct Unreachable {
   bool operator==(const Unreachable&) const = default;
 };
 
+// The tray had no open file to spare for the connection: its own limit, not the daemon's fault. The
+// message names the limit.
+struct OutOfFiles {
+  protocol::Time since = 0;
+  std::string message;
+  bool operator==(const OutOfFiles&) const = default;
+};
+
 // No answer yet since the root appeared.
 struct Connecting {
   bool operator==(const Connecting&) const = default;
@@ -45,7 +54,7 @@ struct Answered {
   bool operator==(const Answered&) const = default;
 };
 
-using RootState = std::variant<NoDaemon, Untrusted, Unreachable, Connecting, Answered>;
+using RootState = std::variant<NoDaemon, Untrusted, Unreachable, OutOfFiles, Connecting, Answered>;
 
 // The daemon's status when the state is Answered; nullptr otherwise.
 inline const protocol::DaemonStatus* answered_status(const RootState& state) {
@@ -53,10 +62,10 @@ inline const protocol::DaemonStatus* answered_status(const RootState& state) {
   return answered == nullptr ? nullptr : &answered->status;
 }
 
-// NoDaemon, Untrusted or Unreachable.
+// NoDaemon, Untrusted, Unreachable or OutOfFiles.
 inline bool is_failure(const RootState& state) {
   return std::holds_alternative<NoDaemon>(state) || std::holds_alternative<Untrusted>(state) ||
-         std::holds_alternative<Unreachable>(state);
+         std::holds_alternative<Unreachable>(state) || std::holds_alternative<OutOfFiles>(state);
 }
 
 // The failure state a link error stands for: its kind picks the variant, its text is the message.

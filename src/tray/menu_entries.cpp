@@ -99,10 +99,21 @@ Group roots_group(const MenuModel& model) {
   return group;
 }
 
+// One line for every root the tray's open-file limit keeps from its daemon: each root's own line
+// says so too, but only this one says it is the tray's doing, not the daemons'.
+std::string out_of_files_line(const MenuModel& model) {
+  const bool one = model.out_of_files == 1;
+  return std::to_string(model.out_of_files) + (one ? " root waits" : " roots wait") +
+         " for a connection: " + model.out_of_files_reason;
+}
+
 Group lines_group(const MenuModel& model) {
   Group group;
   if (model.registry_error.has_value()) {
     group.push_back(item(*model.registry_error, "line:registry", Enabled::No));
+  }
+  if (model.out_of_files > 0) {
+    group.push_back(item(out_of_files_line(model), "line:files", Enabled::No));
   }
   for (const MenuRoot& root : model.roots) {
     group.push_back(item(root.line, "line:" + root.root_id, Enabled::No));

@@ -11,9 +11,9 @@
 namespace tray {
 
 // The menu for `model`: settings and the available update; recent activity, problems, conflicts
-// and recently deleted; the roots' actions; the registry error and the roots' lines; with a
-// separator between non-empty groups, then a separator and "Quit Velto". Recent items get the ids
-// "recent:{sequence}:{index}".
+// and recently deleted; the roots' actions; the registry error, the line for roots the tray has no
+// open files for, and the roots' lines; with a separator between non-empty groups, then a separator
+// and "Quit Velto". Recent items get the ids "recent:{sequence}:{index}".
 std::vector<shell::MenuEntry> menu_entries(const MenuModel& model, std::uint64_t sequence);
 
 } // namespace tray

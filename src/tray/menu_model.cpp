@@ -185,6 +185,11 @@ MenuModel build_menu_model(const status::HubCopy& hub, protocol::Time now,
     line.up = daemon_status != nullptr;
     line.paused_by_you = daemon_status != nullptr && daemon_status->paused_since.has_value();
     model.any_up = model.any_up || line.up;
+    if (const auto* out_of_files = std::get_if<status::OutOfFiles>(&root.state)) {
+      if (model.out_of_files++ == 0) {
+        model.out_of_files_reason = util::visible_controls(out_of_files->message);
+      }
+    }
     model.problems += condition.problems.size();
     model.conflicts += open_conflicts(root);
     lights.push_back(condition.light);

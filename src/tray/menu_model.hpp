@@ -45,6 +45,10 @@ struct MenuModel {
   bool any_up = false;
   std::string tooltip;
   std::optional<std::string> registry_error;
+  // How many roots wait for a connection because the tray has no open file to spare, and why (the
+  // first such root's reason, which names the limit).
+  std::size_t out_of_files = 0;
+  std::string out_of_files_reason;
   // In the hub's order.
   std::vector<MenuRoot> roots;
   // Problems over all roots.

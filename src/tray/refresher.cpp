@@ -39,6 +39,7 @@ void Refresher::run_once() {
   const status::HubCopy hub = m_deps.copy_hub();
   MenuModel model = build_menu_model(hub, now, m_deps.read_available());
   m_next_text_change = next_text_change(hub, now);
+  log_open_files(model);
   if (should_send(m_last_sent, model, m_state.is_open(now))) {
     m_last_sent = model;
     m_deps.send(std::move(model));
@@ -61,6 +62,17 @@ void Refresher::check_program() {
   m_restart_failed = true;
   m_deps.log(reason);
   m_deps.post_notice("A new version of the tray is installed, and " + reason + ": quit and start it again");
+}
+
+void Refresher::log_open_files(const MenuModel& model) {
+  const bool out_of_files = model.out_of_files > 0;
+  if (out_of_files == m_out_of_files) {
+    return;
+  }
+  m_out_of_files = out_of_files;
+  m_deps.log(out_of_files ? "roots wait for a connection to their daemon: " + model.out_of_files_reason +
+                                "; they are tried again until files are free"
+                          : "no root waits for open files any more");
 }
 
 } // namespace tray

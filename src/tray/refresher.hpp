@@ -1,8 +1,9 @@
 #pragma once
 // The refresher: a thread that wakes on every change of the hub and when a text it shows changes by
 // time alone (at most the limit apart), restarts the tray when its program file was replaced,
-// builds the menu model and hands it to the main thread when it changed and no menu is open. Everything it
-// touches comes in as functions, so it runs against fakes in tests.
+// builds the menu model and hands it to the main thread when it changed and no menu is open. It also
+// logs when roots start and stop waiting for open files. Everything it touches comes in as
+// functions, so it runs against fakes in tests.
 
 #include "protocol/messages.hpp"
 #include "status/hub.hpp"
@@ -64,6 +65,7 @@ public:
 
 private:
   void check_program();
+  void log_open_files(const MenuModel& model);
 
   RefresherDeps m_deps;
   MenuState& m_state;
@@ -73,6 +75,9 @@ private:
   std::optional<protocol::Time> m_next_text_change;
   std::optional<MenuModel> m_last_sent;
   bool m_restart_failed = false;
+  // Some root waits for open files: logged once when that begins and once when it ends, however
+  // often the roots retry meanwhile.
+  bool m_out_of_files = false;
 };
 
 } // namespace tray

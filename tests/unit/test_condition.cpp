@@ -76,6 +76,8 @@ TEST_F(Condition, LightRulesInOrder) {
       {"no daemon", status::NoDaemon{k_morning, "the daemon stopped"}, Light::NotRunning},
       {"untrusted", status::Untrusted{k_morning, "a program of user 7"}, Light::NotRunning},
       {"unreachable", status::Unreachable{k_morning, "late"}, Light::NotRunning},
+      {"out of open files", status::OutOfFiles{k_morning, "the tray has no open files to spare"},
+       Light::NotRunning},
       {"error", answered([](DaemonStatus& s) { s.state = "error"; }), Light::Error},
       {"feed down outranks a pause by you", answered([](DaemonStatus& s) {
          s.feed_down = "offline";
@@ -174,6 +176,9 @@ TEST_F(Condition, Headlines) {
        "not reached: a program of user 7, not this one, answers"},
       {"unreachable", status::Unreachable{k_morning, "the daemon did not answer within 5 s"},
        "not reached: the daemon did not answer within 5 s"},
+      {"out of open files",
+       status::OutOfFiles{k_morning, "the tray has no open files to spare (its limit is 1024)"},
+       "not reached: the tray has no open files to spare (its limit is 1024)"},
       {"feed down first", answered([](DaemonStatus& s) {
          s.state = "error";
          s.feed_down = "connection refused";
@@ -440,6 +445,16 @@ TEST_F(Condition, FailedRootsCheckTheirFolderFirst) {
       (Problems{missing_problem,
                 {"Its daemon cannot be reached: the daemon closed without an answer",
                  "The tray tries again by itself; if it stays, the daemon's log says more."}}));
+  // The tray's own limit is not blamed on the daemon, and says what lifts it.
+  EXPECT_EQ(
+      status::problems(
+          missing, status::OutOfFiles{k_morning, "the tray has no open files to spare (its limit is 1024)"},
+          k_now),
+      (Problems{missing_problem,
+                {"Its daemon is not reached: the tray has no open files to spare (its limit is 1024)",
+                 "The daemon is not at fault, and the tray tries again by itself. To follow every root at "
+                 "once, raise the tray's limit on open files (the session's LimitNOFILE=, or `nofile` in "
+                 "/etc/security/limits.conf) and start the tray again."}}));
   // Connecting and answering roots are not checked.
   EXPECT_EQ(status::problems(missing, status::Connecting{}, k_now), Problems{});
   EXPECT_EQ(status::problems(missing, answered([](DaemonStatus&) {}), k_now), Problems{});
@@ -521,6 +536,8 @@ TEST(RootStates, LinkErrorsMapOntoTheFailureStates) {
             RootState(status::Untrusted{6, "cannot tell who answers"}));
   EXPECT_EQ(status::failed_state({Kind::Unreachable, "the daemon closed without an answer"}, 7),
             RootState(status::Unreachable{7, "the daemon closed without an answer"}));
+  EXPECT_EQ(status::failed_state({Kind::OutOfFiles, "the tray has no open files to spare"}, 8),
+            RootState(status::OutOfFiles{8, "the tray has no open files to spare"}));
 }
 
 TEST(RootName, LastOrdinaryComponentOrTheWholePath) {

@@ -1,6 +1,7 @@
 #include "daemon/link.hpp"
 #include "protocol/local.hpp"
 #include "support/fake_daemon.hpp"
+#include "support/open_files.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <functional>
 #include <grp.h>
 #include <memory>
+#include <optional>
+#include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -288,6 +291,64 @@ TEST_F(Link, ASubscriptionReadsEveryLineTheDaemonStreams) {
   const auto end = daemon_link::next_reply(*subscription);
   ASSERT_TRUE(end.has_value()) << end.error();
   EXPECT_FALSE(end->has_value());
+}
+
+TEST_F(Link, SubscriptionsLeaveTheReserveOfDescriptorsToTheRest) {
+  FakeDaemon daemon("root-1", {{fake::read_request(), fake::hold_open()}});
+  constexpr std::uint64_t k_reserve = daemon_link::k_descriptor_reserve;
+  struct Case {
+    const char* name;
+    // The limit as a distance above the next free descriptor; none: no limit.
+    std::optional<std::uint64_t> limit_above_next;
+    std::uint64_t reserve;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the next descriptor is the first of the reserve", k_reserve, k_reserve, true},
+      {"the next descriptor is the last below the reserve", k_reserve + 1, k_reserve, false},
+      {"a smaller reserve", 9, 8, false},
+      {"a smaller reserve, reached", 8, 8, true},
+      {"no limit", std::nullopt, k_reserve, false},
+  };
+  std::size_t subscribed = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The daemon keeps its end of every earlier subscription: the next number moves up.
+    const auto next = static_cast<std::uint64_t>(testing_support::lowest_free_descriptor());
+    daemon_link::DescriptorRoom room{.reserve = c.reserve};
+    if (c.limit_above_next) {
+      room.limit = next + *c.limit_above_next;
+    }
+    const auto subscription = daemon_link::subscribe("root-1", room);
+    if (!c.refused) {
+      ASSERT_TRUE(subscription.has_value()) << subscription.error().text;
+      ++subscribed;
+      ASSERT_TRUE(daemon.wait_for_requests(subscribed));
+      continue;
+    }
+    ASSERT_FALSE(subscription.has_value());
+    EXPECT_EQ(subscription.error(),
+              (LinkError{LinkError::Kind::OutOfFiles, "the tray has no open files to spare (its limit is " +
+                                                          std::to_string(*room.limit) + ")"}));
+    EXPECT_EQ(static_cast<std::uint64_t>(testing_support::lowest_free_descriptor()), next)
+        << "the refused descriptor is closed";
+  }
+  // A refused subscription never reached the daemon.
+  EXPECT_EQ(daemon.connections(), subscribed);
+  EXPECT_EQ(daemon.requests().size(), subscribed);
+}
+
+TEST_F(Link, NoFreeDescriptorIsTheTraysLimitNotTheDaemons) {
+  // A daemon listens (its acceptor gives up once the limit is lowered, but the socket stays).
+  FakeDaemon daemon("root-1", {{fake::read_request(), fake::write_line(status_line(1))}});
+  const int next = testing_support::lowest_free_descriptor();
+  const LinkError expected{LinkError::Kind::OutOfFiles,
+                           "the tray has no open files to spare (its limit is " + std::to_string(next) + ")"};
+  // The next socket fails with "Too many open files".
+  const testing_support::SoftFileLimit limit(static_cast<std::uint64_t>(next));
+  EXPECT_EQ(daemon_link::connect("root-1").error(), expected);
+  EXPECT_EQ(daemon_link::subscribe("root-1", daemon_link::DescriptorRoom{}).error(), expected);
+  EXPECT_EQ(daemon_link::ask("root-1", request::Status{}, k_patient).error(), expected);
 }
 
 TEST(NextReply, AResetConnectionIsAFailure) {

@@ -178,6 +178,47 @@ TEST_F(TrayModel, LinesAreCleanedInTheMenu) {
   EXPECT_EQ(submenus, (std::vector<std::string>{"Tom && Jerry", umlauts}));
 }
 
+// Roots the tray has no open files for: each root's line says so, and one line says it is the tray's
+// own limit, placed after the registry error and before the roots' lines.
+TEST_F(TrayModel, RootsWithoutOpenFilesShareOneLineNamingTheTraysLimit) {
+  const std::string reason = "the tray has no open files to spare (its limit is 1024)";
+  struct Case {
+    std::size_t out_of_files;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {0,
+       {"cannot read roots.json", "A: synced at 09:05", "B: synced at 09:05", "C: not running, since 09:05"}},
+      {1,
+       {"cannot read roots.json", "1 root waits for a connection: " + reason, "A: synced at 09:05",
+        "B: not reached: " + reason, "C: not running, since 09:05"}},
+      {2,
+       {"cannot read roots.json", "2 roots wait for a connection: " + reason, "A: synced at 09:05",
+        "B: not reached: " + reason, "C: not reached: " + reason}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out_of_files);
+    status::HubCopy hub;
+    hub.registry_error = "cannot read roots.json";
+    hub.roots.push_back(root("/r/A", "a", synced()));
+    hub.roots.push_back(root("/r/B", "b", synced()));
+    hub.roots.push_back(root("/r/C", "c", status::NoDaemon{k_morning, "no daemon answers"}));
+    for (std::size_t index = 0; index < c.out_of_files; ++index) {
+      hub.roots[1 + index].state = status::OutOfFiles{k_morning, reason};
+    }
+    const tray::MenuModel model = tray::build_menu_model(hub, k_now, std::nullopt);
+    EXPECT_EQ(model.out_of_files, c.out_of_files);
+    std::vector<std::string> lines;
+    for (const auto& entry : tray::menu_entries(model, 1)) {
+      if (entry.id.starts_with("line:")) {
+        lines.push_back(entry.label);
+        EXPECT_FALSE(entry.enabled);
+      }
+    }
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
 TEST_F(TrayModel, TextsFromOutsideCannotBreakOrTurnALine) {
   status::HubCopy hub;
   hub.registry_error = "cannot read roots.json: \x1b[2J";

@@ -108,6 +108,42 @@ TEST_F(TrayRefresh, SendsChangedModelsOnlyWhileNoMenuIsOpen) {
   EXPECT_EQ(m_sent.size(), 3U) << "the change waited for the menu to close";
 }
 
+TEST_F(TrayRefresh, RootsWaitingForOpenFilesAreLoggedOnceWhenItBeginsAndOnceWhenItEnds) {
+  const std::string reason = "the tray has no open files to spare (its limit is 1024)";
+  const auto set_states = [&](std::vector<status::RootState> states) {
+    m_hub.roots.resize(states.size());
+    for (std::size_t index = 0; index < states.size(); ++index) {
+      m_hub.roots[index].entry.root_id = "r" + std::to_string(index);
+      m_hub.roots[index].entry.path = "/r/" + std::to_string(index);
+      m_hub.roots[index].state = std::move(states[index]);
+    }
+  };
+  const status::RootState out_of_files = status::OutOfFiles{k_start, reason};
+  const status::RootState connecting = status::Connecting{};
+  const std::vector<std::vector<status::RootState>> passes = {
+      {connecting, connecting},
+      {out_of_files, connecting},
+      // More roots, and the same ones again at their retries: the same spell.
+      {out_of_files, out_of_files},
+      {out_of_files, out_of_files},
+      {connecting, out_of_files},
+      {connecting, connecting},
+      {connecting, connecting},
+      {connecting, out_of_files},
+  };
+  for (const auto& pass : passes) {
+    set_states(pass);
+    m_refresher.run_once();
+  }
+  EXPECT_EQ(m_log, (std::vector<std::string>{
+                       "roots wait for a connection to their daemon: " + reason +
+                           "; they are tried again until files are free",
+                       "no root waits for open files any more",
+                       "roots wait for a connection to their daemon: " + reason +
+                           "; they are tried again until files are free",
+                   }));
+}
+
 TEST_F(TrayRefresh, AModelArrivingWhileTheMenuOpensIsAppliedAgainAfterItCloses) {
   m_refresher.run_once();
   m_state.menu_shown(m_now);

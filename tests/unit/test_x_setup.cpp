@@ -30,6 +30,10 @@ std::string entry_bytes(const XAuthEntry& entry) {
 
 const std::string k_cookie_name = "MIT-MAGIC-COOKIE-1";
 
+platform::XAuthPeer local(const std::string& host_name) {
+  return {platform::k_x_family_local, host_name};
+}
+
 TEST(XSetup, TheCookieForThisHostAndDisplay) {
   const XAuthEntry other_host{256, "elsewhere", "1", k_cookie_name, "A"};
   const XAuthEntry other_display{256, "desk", "2", k_cookie_name, "B"};
@@ -41,12 +45,48 @@ TEST(XSetup, TheCookieForThisHostAndDisplay) {
   const auto entries = platform::read_x_authority(file);
   ASSERT_EQ(entries.size(), 5U);
   EXPECT_EQ(entries[3], this_one);
-  EXPECT_EQ(platform::choose_x_cookie(entries, "desk", "1"), this_one);
-  EXPECT_EQ(platform::choose_x_cookie(entries, "laptop", "1"), any_host);
-  EXPECT_EQ(platform::choose_x_cookie(entries, "laptop", "7"), std::nullopt);
+  EXPECT_EQ(platform::choose_x_cookie(entries, local("desk"), "1"), this_one);
+  EXPECT_EQ(platform::choose_x_cookie(entries, local("laptop"), "1"), any_host);
+  EXPECT_EQ(platform::choose_x_cookie(entries, local("laptop"), "7"), std::nullopt);
   // A file cut off inside an entry keeps the whole entries before it.
   EXPECT_EQ(platform::read_x_authority(file.substr(0, file.size() - 1)).size(), 4U);
   EXPECT_TRUE(platform::read_x_authority("").empty());
+}
+
+// Over TCP the cookie is looked up by the server's address, except that the loopback address stands
+// for this host by name; an entry of one family never stands for another.
+TEST(XSetup, TheCookieForADisplayOverTcp) {
+  const std::string v4("\x0a\x01\x02\x03", 4);
+  const std::string v6("\x20\x01\x0d\xb8\0\0\0\0\0\0\0\0\0\0\0\x05", 16);
+  const std::string mapped_prefix("\0\0\0\0\0\0\0\0\0\0\xff\xff", 12);
+  struct PeerCase {
+    const char* what;
+    std::string address;
+    platform::XAuthPeer peer;
+  };
+  const PeerCase cases[] = {
+      {"IPv4 loopback", std::string("\x7f\0\0\x01", 4), local("desk")},
+      {"another IPv4 loopback address",
+       std::string("\x7f\0\0\x02", 4),
+       {platform::k_x_family_internet, std::string("\x7f\0\0\x02", 4)}},
+      {"IPv4", v4, {platform::k_x_family_internet, v4}},
+      {"IPv6 loopback", std::string(15, '\0') + "\x01", local("desk")},
+      {"IPv6", v6, {platform::k_x_family_internet6, v6}},
+      {"IPv4 mapped into IPv6", mapped_prefix + v4, {platform::k_x_family_internet, v4}},
+      {"IPv4 loopback mapped into IPv6", mapped_prefix + std::string("\x7f\0\0\x01", 4), local("desk")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(platform::x_auth_peer_for_ip(c.address, "desk"), c.peer);
+  }
+
+  const XAuthEntry by_name{platform::k_x_family_local, "10.1.2.3", "0", k_cookie_name, "A"};
+  const XAuthEntry by_v6{platform::k_x_family_internet6, v6, "0", k_cookie_name, "B"};
+  const XAuthEntry by_v4{platform::k_x_family_internet, v4, "0", k_cookie_name, "C"};
+  const std::vector<XAuthEntry> entries = {by_name, by_v6, by_v4};
+  EXPECT_EQ(platform::choose_x_cookie(entries, {platform::k_x_family_internet, v4}, "0"), by_v4);
+  EXPECT_EQ(platform::choose_x_cookie(entries, {platform::k_x_family_internet6, v6}, "0"), by_v6);
+  EXPECT_EQ(platform::choose_x_cookie(entries, {platform::k_x_family_internet, v4}, "1"), std::nullopt);
 }
 
 TEST(XSetup, TheRequestCarriesTheCookiePadded) {
