@@ -3,7 +3,7 @@
 # parts again under ThreadSanitizer, beside every test again under AddressSanitizer and
 # UndefinedBehaviorSanitizer; and a short run of each fuzz target (30 s each, side by side).
 # Prints how long each step took. The build folder is the demo's (build/), so after scripts/demo.sh
-# only the tests are left to build; the benchmarks are not built here (scripts/build.sh builds them).
+# only the tests are left to build; the benchmarks are built too, so that none stops compiling unseen.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
