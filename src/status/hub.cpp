@@ -74,13 +74,13 @@ void Hub::stop() {
 
 HubCopy Hub::copy() const {
   const std::lock_guard lock(m_mutex);
-  return HubCopy{m_roots, m_tab, m_notice, m_registry_path, m_registry_error, m_generation};
+  return m_contents;
 }
 
 std::uint64_t Hub::wait_for_change(std::uint64_t seen, std::chrono::milliseconds limit) const {
   std::unique_lock lock(m_mutex);
-  m_changed.wait_for(lock, limit, [&] { return m_generation != seen; });
-  return m_generation;
+  m_changed.wait_for(lock, limit, [&] { return m_contents.generation != seen; });
+  return m_contents.generation;
 }
 
 void Hub::wake_readers() {
@@ -90,15 +90,15 @@ void Hub::wake_readers() {
 
 void Hub::set_tab(std::string name) {
   const std::lock_guard lock(m_mutex);
-  ++m_tab.sequence;
-  m_tab.name = std::move(name);
+  ++m_contents.tab.sequence;
+  m_contents.tab.name = std::move(name);
   changed_locked();
 }
 
 void Hub::set_notice(std::string text) {
   const std::lock_guard lock(m_mutex);
-  ++m_notice.sequence;
-  m_notice.text = std::move(text);
+  ++m_contents.notice.sequence;
+  m_contents.notice.text = std::move(text);
   changed_locked();
 }
 
@@ -109,10 +109,10 @@ bool Hub::store_state(const KeepRunning& keep_running, RootState state) {
   if (!keep_running->load()) {
     return false;
   }
-  const auto view = std::find_if(m_roots.begin(), m_roots.end(), [&](const RootView& candidate) {
-    return candidate.keep_running == keep_running;
-  });
-  if (view == m_roots.end()) {
+  const auto view =
+      std::find_if(m_contents.roots.begin(), m_contents.roots.end(),
+                   [&](const RootView& candidate) { return candidate.keep_running == keep_running; });
+  if (view == m_contents.roots.end()) {
     return false;
   }
   if (same_failure(view->state, state)) {
@@ -136,7 +136,7 @@ bool Hub::store_state(const KeepRunning& keep_running, RootState state) {
 }
 
 void Hub::changed_locked() {
-  ++m_generation;
+  ++m_contents.generation;
   m_changed.notify_all();
 }
 

@@ -144,12 +144,8 @@ private:
 
   mutable std::mutex m_mutex;
   mutable std::condition_variable m_changed;
-  std::vector<RootView> m_roots;
-  TabRequest m_tab;
-  Notice m_notice;
-  std::optional<std::filesystem::path> m_registry_path;
-  std::optional<std::string> m_registry_error;
-  std::uint64_t m_generation = 0;
+  // Everything a reader sees, kept as the copy it is handed, so that a new field is added once.
+  HubCopy m_contents;
   // Set by stop(): ends the conflict watcher's wait.
   bool m_stopping = false;
   // Root ids the registry lists more than once, as last logged.

@@ -136,18 +136,18 @@ void Hub::read_registry() {
   {
     const std::lock_guard lock(m_mutex);
     bool changed = false;
-    if (read.path != m_registry_path) {
-      m_registry_path = std::move(read.path);
+    if (read.path != m_contents.registry_path) {
+      m_contents.registry_path = std::move(read.path);
       changed = true;
     }
     if (!read.registry) {
-      if (m_registry_error != read.registry.error()) {
-        m_registry_error = read.registry.error();
+      if (m_contents.registry_error != read.registry.error()) {
+        m_contents.registry_error = read.registry.error();
         changed = true;
       }
     } else {
-      if (m_registry_error) {
-        m_registry_error.reset();
+      if (m_contents.registry_error) {
+        m_contents.registry_error.reset();
         changed = true;
       }
       for (const auto& root_id : repeated) {
@@ -157,25 +157,26 @@ void Hub::read_registry() {
       }
       m_repeated_ids = repeated;
       const registry::Registry& registry = *read.registry;
-      const auto removed = std::remove_if(m_roots.begin(), m_roots.end(), [&](const RootView& view) {
-        if (lists(registry, view.entry.root_id)) {
-          return false;
-        }
-        view.keep_running->store(false);
-        return true;
-      });
-      if (removed != m_roots.end()) {
-        m_roots.erase(removed, m_roots.end());
+      const auto removed =
+          std::remove_if(m_contents.roots.begin(), m_contents.roots.end(), [&](const RootView& view) {
+            if (lists(registry, view.entry.root_id)) {
+              return false;
+            }
+            view.keep_running->store(false);
+            return true;
+          });
+      if (removed != m_contents.roots.end()) {
+        m_contents.roots.erase(removed, m_contents.roots.end());
         changed = true;
         // Their subscribers may be waiting for a socket: they end now.
         m_threads.wake_all();
       }
       for (const registry::RootEntry& entry : registry.roots) {
-        const auto view = std::find_if(m_roots.begin(), m_roots.end(), [&](const RootView& candidate) {
-          return candidate.entry.root_id == entry.root_id;
-        });
-        if (view == m_roots.end()) {
-          RootView& added = m_roots.emplace_back();
+        const auto view =
+            std::find_if(m_contents.roots.begin(), m_contents.roots.end(),
+                         [&](const RootView& candidate) { return candidate.entry.root_id == entry.root_id; });
+        if (view == m_contents.roots.end()) {
+          RootView& added = m_contents.roots.emplace_back();
           added.entry = entry;
           to_start.emplace_back(entry.root_id, added.keep_running);
           changed = true;
