@@ -20,10 +20,7 @@ Hub::ConflictOutcome Hub::list_conflicts(std::string_view root_id) {
   const protocol::Time now = m_clock();
 
   const std::lock_guard lock(m_mutex);
-  const auto view =
-      std::find_if(m_contents.roots.begin(), m_contents.roots.end(),
-                   [&](const RootView& candidate) { return candidate.entry.root_id == root_id; });
-  if (view != m_contents.roots.end()) {
+  if (RootView* const view = view_locked(root_id)) {
     view->conflicts = ConflictList{now, outcome};
     changed_locked();
   }
@@ -72,10 +69,7 @@ void Hub::check_conflicts() {
     // Good or bad, the refresh counts as done for this time.
     static_cast<void>(list_conflicts(root_id));
     const std::lock_guard lock(m_mutex);
-    const auto view = std::find_if(
-        m_contents.roots.begin(), m_contents.roots.end(),
-        [&wanted = root_id](const RootView& candidate) { return candidate.entry.root_id == wanted; });
-    if (view != m_contents.roots.end()) {
+    if (RootView* const view = view_locked(root_id)) {
       view->conflict_seen = time;
       changed_locked();
     }

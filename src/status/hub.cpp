@@ -5,6 +5,7 @@
 #include "status/hub.hpp"
 
 #include "status/fatal.hpp"
+#include "status/folder_check.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -103,36 +104,71 @@ void Hub::set_notice(std::string text) {
 }
 
 bool Hub::store_state(const KeepRunning& keep_running, RootState state) {
+  // The folder is looked at without the lock, for the entry as it stands; should the registry
+  // change that entry meanwhile, the new one is looked at instead.
+  for (;;) {
+    std::optional<registry::RootEntry> checked;
+    std::optional<Problem> folder;
+    if (is_failure(state)) {
+      checked = entry_of(keep_running);
+      if (!checked) {
+        return false;
+      }
+      folder = folder_check(*checked);
+    }
+    const std::lock_guard lock(m_mutex);
+    // The flag is cleared under this lock, so a root removed meanwhile is never written to, nor is a
+    // fresh view of the same root that came back later (it has a flag of its own).
+    RootView* const view = view_locked(keep_running);
+    if (view == nullptr) {
+      return false;
+    }
+    if (checked && !(view->entry == *checked)) {
+      continue;
+    }
+    if (same_failure(view->state, state)) {
+      const protocol::Time since = *since_of(view->state);
+      std::visit(
+          [&](auto& variant) {
+            if constexpr (requires { variant.since; }) {
+              variant.since = since;
+            }
+          },
+          state);
+      // A daemon that is still not there, retried: nothing anyone shows changed, so nobody wakes. With
+      // many stopped daemons the sleeping tray would otherwise wake at each retry of each.
+      if (view->state == state && view->folder_problem == folder) {
+        return true;
+      }
+    }
+    view->state = std::move(state);
+    view->folder_problem = std::move(folder);
+    changed_locked();
+    return true;
+  }
+}
+
+std::optional<registry::RootEntry> Hub::entry_of(const KeepRunning& keep_running) {
   const std::lock_guard lock(m_mutex);
-  // The flag is cleared under this lock, so a root removed meanwhile is never written to, nor is a
-  // fresh view of the same root that came back later (it has a flag of its own).
+  const RootView* const view = view_locked(keep_running);
+  return view == nullptr ? std::nullopt : std::optional(view->entry);
+}
+
+RootView* Hub::view_locked(const KeepRunning& keep_running) {
   if (!keep_running->load()) {
-    return false;
+    return nullptr;
   }
   const auto view =
       std::find_if(m_contents.roots.begin(), m_contents.roots.end(),
                    [&](const RootView& candidate) { return candidate.keep_running == keep_running; });
-  if (view == m_contents.roots.end()) {
-    return false;
-  }
-  if (same_failure(view->state, state)) {
-    const protocol::Time since = *since_of(view->state);
-    std::visit(
-        [&](auto& variant) {
-          if constexpr (requires { variant.since; }) {
-            variant.since = since;
-          }
-        },
-        state);
-    // A daemon that is still not there, retried: nothing anyone shows changed, so nobody wakes. With
-    // many stopped daemons the sleeping tray would otherwise wake at each retry of each.
-    if (view->state == state) {
-      return true;
-    }
-  }
-  view->state = std::move(state);
-  changed_locked();
-  return true;
+  return view == m_contents.roots.end() ? nullptr : &*view;
+}
+
+RootView* Hub::view_locked(std::string_view root_id) {
+  const auto view =
+      std::find_if(m_contents.roots.begin(), m_contents.roots.end(),
+                   [&](const RootView& candidate) { return candidate.entry.root_id == root_id; });
+  return view == m_contents.roots.end() ? nullptr : &*view;
 }
 
 void Hub::changed_locked() {

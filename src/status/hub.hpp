@@ -109,10 +109,11 @@ public:
   // Posts a notice for the window: the notice sequence counts up even for the same text.
   void set_notice(std::string text);
 
-  // Stores the state of the root whose view holds `keep_running`. A failure equal in kind and
-  // message to the stored one keeps the stored `since`, and is no change: the generation stays and
-  // nobody wakes. False, storing nothing, when the root has
-  // left the registry: its subscriber then ends.
+  // Stores the state of the root whose view holds `keep_running`, with the folder check it calls
+  // for (folder_check_for, made before the lock is taken). A failure equal in kind and message to
+  // the stored one keeps the stored `since`, and is no change when the folder check found the same:
+  // the generation stays and nobody wakes. False, storing nothing, when the root has left the
+  // registry: its subscriber then ends.
   bool store_state(const KeepRunning& keep_running, RootState state);
 
   // Asks the root's daemon for its open conflicts (without the lock) and stores the outcome, with
@@ -132,6 +133,20 @@ public:
 private:
   // Under m_mutex: count the change and wake the waiters.
   void changed_locked();
+  // The registry entry of the root whose view holds `keep_running`; none once it has left.
+  std::optional<registry::RootEntry> entry_of(const KeepRunning& keep_running);
+  // Under m_mutex: the view that holds `keep_running`; none once the root has left (its flag is
+  // cleared under the lock).
+  RootView* view_locked(const KeepRunning& keep_running);
+  // Under m_mutex: the view of `root_id`; none when the registry does not list it.
+  RootView* view_locked(std::string_view root_id);
+  // The folder check made anew, without the lock, for each root of `registry` whose daemon does not
+  // answer, with the entry it was made for.
+  struct CheckedFolder {
+    registry::RootEntry entry;
+    std::optional<Problem> problem;
+  };
+  std::vector<CheckedFolder> check_failed_folders(const registry::Registry& registry);
   void watch_registry();
   void watch_conflicts();
   void run_subscriber(std::string root_id, KeepRunning keep_running);
