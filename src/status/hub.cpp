@@ -1,24 +1,17 @@
-// The hub's store: copies, waiting for changes, the window's tab and notice, a root's state, and the
-// process-wide holder. The threads that fill it live in registry_watcher.cpp, root_subscriber.cpp
-// and conflict_watcher.cpp.
+// The hub's store: copies, waiting for changes, the window's tab and notice, a root's state. The
+// threads that fill it live in registry_watcher.cpp, root_subscriber.cpp and conflict_watcher.cpp.
 
 #include "status/hub.hpp"
 
-#include "status/fatal.hpp"
 #include "status/folder_check.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
 namespace status {
 namespace {
-
-// The hub every reader takes; set once, never destroyed, so that its threads may run until the
-// process ends.
-std::atomic<Hub*> g_hub{nullptr};
 
 // The `since` of a failure state; none for Connecting and Answered.
 const protocol::Time* since_of(const RootState& state) {
@@ -174,23 +167,6 @@ RootView* Hub::view_locked(std::string_view root_id) {
 void Hub::changed_locked() {
   ++m_contents.generation;
   m_changed.notify_all();
-}
-
-bool install_hub(std::unique_ptr<Hub> hub) {
-  Hub* expected = nullptr;
-  if (!g_hub.compare_exchange_strong(expected, hub.get())) {
-    return false;
-  }
-  static_cast<void>(hub.release());
-  return true;
-}
-
-Hub& hub() {
-  Hub* const installed = g_hub.load();
-  if (installed == nullptr) {
-    stop_process("the hub starts before the window");
-  }
-  return *installed;
 }
 
 } // namespace status

@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -169,13 +168,5 @@ private:
   // Last, so that it is destroyed first (its threads use everything above).
   HubThreads m_threads;
 };
-
-// Makes `hub` the process-wide hub, for the rest of the process's life (it is never destroyed).
-// Set once: false, and `hub` dropped, when one is installed already.
-bool install_hub(std::unique_ptr<Hub> hub);
-
-// The process-wide hub. Stops the process with "the hub starts before the window" when none has
-// been installed.
-Hub& hub();
 
 } // namespace status

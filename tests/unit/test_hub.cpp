@@ -713,22 +713,4 @@ TEST_F(HubTest, ListConflictsGivesAndStoresEachOutcome) {
   }
 }
 
-TEST(HubHolder, ReaderBeforeInstallStopsTheProcess) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(status::hub(), "^velto-tray: the hub starts before the window\n");
-}
-
-TEST(HubHolder, InstalledOnceForTheProcess) {
-  // In a process of its own, which the installed hub then outlives nothing in.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const auto install_twice = [] {
-    auto first = std::make_unique<Hub>();
-    Hub* const installed = first.get();
-    const bool first_taken = status::install_hub(std::move(first));
-    const bool second_taken = status::install_hub(std::make_unique<Hub>());
-    std::exit(first_taken && !second_taken && &status::hub() == installed ? 0 : 1);
-  };
-  EXPECT_EXIT(install_twice(), ::testing::ExitedWithCode(0), "");
-}
-
 } // namespace
