@@ -119,9 +119,9 @@ public:
   // the time, in the root's view if it still has one. The failure is the text to show.
   ConflictOutcome list_conflicts(std::string_view root_id);
 
-  // One pass of the registry watcher: reads the registry, updates the roots, starts a subscriber
-  // for each new root. A root id listed more than once counts by its first entry; the others are
-  // skipped and logged once.
+  // One pass of the registry watcher: reads the registry, updates the roots, makes the folder check
+  // anew for each root whose daemon does not answer, starts a subscriber for each new root. A root id listed
+  // more than once counts by its first entry; the others are skipped and logged once.
   void read_registry();
 
   // One pass of the conflict watcher: fetches the conflict list of each answered root whose recent
