@@ -54,14 +54,11 @@ protocol::DaemonStatus full_status() {
 }
 
 void light_headline_and_problems(benchmark::State& state) {
-  registry::RootEntry entry;
-  entry.path = "/Users/ann/Documents";
-  entry.root_id = "0123456789abcdef";
   const status::RootState root = status::Answered{full_status()};
   for (auto _ : state) {
     const status::Light light = status::light_of(root);
     std::string headline = status::headline(root, k_now);
-    std::vector<status::Problem> problems = status::problems(entry, root, k_now);
+    std::vector<status::Problem> problems = status::problems(root, std::nullopt, k_now);
     benchmark::DoNotOptimize(light);
     benchmark::DoNotOptimize(headline);
     benchmark::DoNotOptimize(problems);

@@ -37,7 +37,7 @@ std::optional<std::string> update_waiting() {
 void run_notifier(status::Hub& hub) {
   auto* shown = new ShownTabs(); // lives as long as the client's thread, the process's life
   platform::NoticeEvents events;
-  events.action = [shown](std::uint32_t id, const std::string& action) {
+  events.action = [shown, &hub](std::uint32_t id, const std::string& action) {
     if (action != "default") {
       return;
     }
@@ -49,7 +49,7 @@ void run_notifier(status::Hub& hub) {
       }
     }
     if (tab) {
-      open_window(tab);
+      open_window(hub, tab);
     }
   };
   events.closed = [shown](std::uint32_t id) {

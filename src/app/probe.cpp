@@ -5,6 +5,7 @@
 #include "registry/registry.hpp"
 #include "settings/settings.hpp"
 #include "status/condition.hpp"
+#include "status/folder_check.hpp"
 #include "status/root_view.hpp"
 #include "status/time_words.hpp"
 #include "tray/menu_model.hpp"
@@ -155,6 +156,7 @@ int report(const ProbeOptions& options, Output& out) {
     status::RootView view;
     view.entry = entry;
     view.state = ask_status(entry.root_id, options.status_timeout, now);
+    view.folder_problem = status::folder_check_for(view.entry, view.state);
     const auto* answered = status::answered_status(view.state);
     if (options.conflicts && answered != nullptr) {
       view.conflicts = ask_conflicts(entry.root_id, options.conflicts_timeout);
@@ -163,7 +165,7 @@ int report(const ProbeOptions& options, Output& out) {
     out.line("");
     out.line(entry.path);
     out.line("  root " + entry.root_id + ", server " + entry.server);
-    const auto condition = status::condition_of(view.entry, view.state, now);
+    const auto condition = status::condition_of(view.state, view.folder_problem, now);
     out.line("  " + std::string(status::light_word(condition.light)) + ": " + condition.headline);
     if (answered != nullptr) {
       report_daemon(*answered, words, out);

@@ -55,11 +55,11 @@ util::Result<void> choose_toolkit_platform() {
 
 } // namespace
 
-TrayRuntimeDeps default_tray_runtime_deps() {
+TrayRuntimeDeps default_tray_runtime_deps(status::Hub& hub) {
   TrayRuntimeDeps deps;
   deps.log = [](const std::string& message) { log(message); };
-  deps.open_window = [](const std::optional<std::string>& tab) { open_window(tab); };
-  deps.post_notice = [](const std::string& text) { post_notice(text); };
+  deps.open_window = [&hub](const std::optional<std::string>& tab) { open_window(hub, tab); };
+  deps.post_notice = [&hub](const std::string& text) { post_notice(hub, text); };
   deps.program_replaced = [] { return program_replaced(); };
   deps.restart = [] { return restart(); };
   deps.watch_program = [](std::function<void()> replaced) {
@@ -232,7 +232,7 @@ void TrayRuntime::report(const std::string& text, const std::optional<std::strin
   }
 }
 
-util::Result<int> run_tray_shell(const std::optional<std::string>& tab) {
+util::Result<int> run_tray_shell(const std::optional<std::string>& tab, status::Hub& hub) {
   if (auto chosen = choose_toolkit_platform(); !chosen) {
     return chosen.failure();
   }
@@ -243,7 +243,7 @@ util::Result<int> run_tray_shell(const std::optional<std::string>& tab) {
   // Both live for the rest of the process: the refresher and action threads use them until it ends,
   // and quitting should not wait for a refresher's pass.
   auto* api = new shell::Api();
-  auto* runtime = new TrayRuntime(*api, status::hub(), default_tray_runtime_deps());
+  auto* runtime = new TrayRuntime(*api, hub, default_tray_runtime_deps(hub));
   // At logout the session manager ends the tray with SIGTERM: it leaves as Quit leaves, its socket and
   // lock removed and its window closed, and says so in its log.
   auto watched = platform::watch_end_signals([](const std::string& signal) {
@@ -254,10 +254,10 @@ util::Result<int> run_tray_shell(const std::optional<std::string>& tab) {
     log("SIGTERM, SIGINT and SIGHUP end the tray at once: " + watched.error());
   }
   const shell::Host host = runtime->host(tab);
-  start_notifier(status::hub());
+  start_notifier(hub);
   // The refresher and the notifier read the updater's files on each wake of the hub; this wakes
   // them when the files change. It lives as long as the process.
-  static_cast<void>(watch_update_files([] { status::hub().wake_readers(); }).release());
+  static_cast<void>(watch_update_files([&hub] { hub.wake_readers(); }).release());
   static char program_name[] = "velto-tray";
   static char* argv[] = {program_name, nullptr};
   return (*run_shell)(1, argv, &host, api);

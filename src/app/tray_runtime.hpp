@@ -43,8 +43,9 @@ struct TrayRuntimeDeps {
   std::function<void(std::function<void()> quit)> set_quitter;
 };
 
-// The program's own dependencies: the log, the window requests, the program checks and the updater.
-TrayRuntimeDeps default_tray_runtime_deps();
+// The program's own dependencies: the log, the window requests over `hub` (which outlives them), the
+// program checks and the updater.
+TrayRuntimeDeps default_tray_runtime_deps(status::Hub& hub);
 
 class TrayRuntime {
 public:
@@ -88,8 +89,8 @@ private:
   std::jthread m_refresher_thread;
 };
 
-// The shell step of start-up: opens the shell library, runs the tray in it until it quits and gives
-// the exit status, or why the shell could not be opened.
-util::Result<int> run_tray_shell(const std::optional<std::string>& tab);
+// The shell step of start-up (a TrayShell): opens the shell library, runs the tray over `hub` in it
+// until it quits and gives the exit status, or why the shell could not be opened.
+util::Result<int> run_tray_shell(const std::optional<std::string>& tab, status::Hub& hub);
 
 } // namespace app

@@ -62,9 +62,10 @@ void hand_window_request_over(const std::filesystem::path& user_dir, const std::
   log("handed the window request (" + tab + ") to the running tray");
 }
 
-std::unique_ptr<WindowRequestListener> listen_for_window_requests(const std::filesystem::path& user_dir) {
+std::unique_ptr<WindowRequestListener> listen_for_window_requests(const std::filesystem::path& user_dir,
+                                                                  status::Hub& hub) {
   WindowRequestHooks hooks;
-  hooks.open_window = [](const std::string& tab) { open_window(tab); };
+  hooks.open_window = [&hub](const std::string& tab) { open_window(hub, tab); };
   hooks.quit = [] { quit_tray(); };
   hooks.log = [](const std::string& message) { log(message); };
   auto listener = WindowRequestListener::start(user_dir / k_window_request_socket, std::move(hooks),
@@ -120,24 +121,24 @@ int start_tray(const RunTray& command, const TrayShell& shell, LockTimings lock_
     log(*error + ": using the defaults until a setting is changed");
   }
 
-  // The window and the menu ask for the hub as soon as they exist: it is there before the shell.
+  // The one hub, handed to whoever reads or changes it. It is never destroyed: its threads, the
+  // window's and the actions' run until the process ends.
   const auto hub_log = [](const std::string& message) { log(message); };
-  if (status::install_hub(std::make_unique<status::Hub>(status::HubTimings{}, status::unix_now, hub_log))) {
-    status::hub().start();
-  }
+  auto* const hub = new status::Hub(status::HubTimings{}, status::unix_now, hub_log);
+  hub->start();
 
   // Only the holder of the lock listens: it may then remove a socket that a tray which ended left.
   // It keeps both for as long as it runs, also when the user directory is made again under it.
   std::unique_ptr<TrayFilesKeeper> tray_files;
   if (lock.kind == LockOutcome::Kind::Held) {
     TrayFilesHooks hooks;
-    hooks.listen = [user_dir = *user_dir] { return listen_for_window_requests(user_dir); };
+    hooks.listen = [user_dir = *user_dir, hub] { return listen_for_window_requests(user_dir, *hub); };
     hooks.quit = [] { quit_tray(); };
     hooks.log = [](const std::string& message) { log(message); };
     tray_files = std::make_unique<TrayFilesKeeper>(*user_dir, std::move(*lock.lock), std::move(hooks));
   }
 
-  const auto status = shell(command.tab);
+  const auto status = shell(command.tab, *hub);
   if (!status) {
     log("cannot start the tray: " + status.error());
     return 1;

@@ -13,11 +13,12 @@
 namespace app {
 namespace {
 
-helper_link::LinkHooks program_hooks() {
+// `hub` lives for the rest of the process, as the host does.
+helper_link::LinkHooks program_hooks(status::Hub& hub) {
   helper_link::LinkHooks hooks;
-  hooks.dispatch = [](std::string_view name, const util::Json& arguments) {
+  hooks.dispatch = [&hub](std::string_view name, const util::Json& arguments) {
     commands::CommandContext context;
-    context.hub = &status::hub();
+    context.hub = &hub;
     context.close_window = close_window;
     return commands::dispatch(name, arguments, context);
   };
@@ -31,7 +32,7 @@ helper_link::LinkHooks program_hooks() {
 std::mutex g_host_mutex;
 helper_link::WindowHost* g_host = nullptr;
 
-util::Result<helper_link::WindowHost*> window_host() {
+util::Result<helper_link::WindowHost*> window_host(status::Hub& hub) {
   const std::lock_guard lock(g_host_mutex);
   if (g_host == nullptr) {
     const auto program = platform::program_path();
@@ -44,7 +45,7 @@ util::Result<helper_link::WindowHost*> window_host() {
     }
     helper_link::WindowHostOptions options;
     options.helper_program = std::move(*helper);
-    options.hooks = program_hooks();
+    options.hooks = program_hooks(hub);
     g_host = new helper_link::WindowHost(std::move(options));
   }
   return g_host;
@@ -52,12 +53,12 @@ util::Result<helper_link::WindowHost*> window_host() {
 
 } // namespace
 
-void open_window(const std::optional<std::string>& tab) {
+void open_window(status::Hub& hub, const std::optional<std::string>& tab) {
   if (tab) {
-    status::hub().set_tab(*tab);
+    hub.set_tab(*tab);
   }
-  std::thread([] {
-    auto host = window_host();
+  std::thread([&hub] {
+    auto host = window_host(hub);
     util::Result<void> opened = host ? (*host)->open() : util::Result<void>(util::fail(host.error()));
     if (!opened) {
       log("cannot open the window: " + opened.error());
@@ -65,8 +66,8 @@ void open_window(const std::optional<std::string>& tab) {
   }).detach();
 }
 
-void post_notice(const std::string& text) {
-  status::hub().set_notice(text);
+void post_notice(status::Hub& hub, const std::string& text) {
+  hub.set_notice(text);
 }
 
 util::Result<void> close_window() {

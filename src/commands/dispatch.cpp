@@ -91,7 +91,7 @@ Answer forget(const status::Hub& hub, const std::string& root_id) {
   if (!root) {
     return root.failure();
   }
-  if (!status::is_gone(root->entry, root->state)) {
+  if (!status::is_gone(root->state, root->folder_problem)) {
     return util::fail(root->entry.path +
                       " is not shown as gone, so it stays on the list; `velto forget --even-if-present` "
                       "takes off one still there");

@@ -91,7 +91,7 @@ void write_conflicts(util::JsonWriter& out, const std::optional<status::Conflict
 
 void write_root(util::JsonWriter& out, const status::RootView& view, const SnapshotInputs& inputs,
                 const status::TimeWords& words) {
-  const status::RootCondition condition = status::condition_of(view.entry, view.state, inputs.now);
+  const status::RootCondition condition = status::condition_of(view.state, view.folder_problem, inputs.now);
   const protocol::DaemonStatus* answered = status::answered_status(view.state);
 
   out.begin_object();
@@ -103,7 +103,7 @@ void write_root(util::JsonWriter& out, const status::RootView& view, const Snaps
   out.key("light_word").text(status::light_word(condition.light));
   out.key("headline").text(util::visible_controls(condition.headline));
   out.key("up").boolean(answered != nullptr);
-  // condition_of runs the folder check only for a root whose daemon failed to answer.
+  // The hub made the folder check when it stored the state: drawing the page reads no file.
   out.key("gone").boolean(condition.gone);
   out.key("paused_by_you").boolean(answered != nullptr && answered->paused_since.has_value());
   out.key("version").text(

@@ -324,40 +324,21 @@ std::string headline(const RootState& state, protocol::Time now) {
   return headline_of_status(std::get<Answered>(state).status, now);
 }
 
-std::vector<Problem> problems(const registry::RootEntry& entry, const RootState& state, protocol::Time now) {
-  // The folder is read only for roots whose daemon does not answer.
-  const std::optional<Problem> folder = is_failure(state) ? folder_check(entry) : std::nullopt;
+std::vector<Problem> problems(const RootState& state, const std::optional<Problem>& folder,
+                              protocol::Time now) {
   return problems_with(state, now, folder);
 }
 
-std::optional<Problem> folder_check(const registry::RootEntry& entry) {
-  const auto id = registry::read_root_id(entry.path);
-  if (!id) {
-    return Problem{
-        join({"This folder is not there, or not a root: ", entry.path}),
-        "If its disk is not mounted, mount it: a daemon pauses rather than taking a missing folder for "
-        "deletes. If it is gone for good, Forget takes it off this list."};
-  }
-  if (*id != entry.root_id) {
-    return Problem{
-        join({"Another root is at ", entry.path, " now"}),
-        "This one may have moved: `velto status` in the folder says which it is. If it is gone for "
-        "good, Forget takes it off this list."};
-  }
-  return std::nullopt;
+bool is_gone(const RootState& state, const std::optional<Problem>& folder) {
+  return is_failure(state) && folder.has_value();
 }
 
-bool is_gone(const registry::RootEntry& entry, const RootState& state) {
-  return is_failure(state) && folder_check(entry).has_value();
-}
-
-RootCondition condition_of(const registry::RootEntry& entry, const RootState& state, protocol::Time now) {
-  const std::optional<Problem> folder = is_failure(state) ? folder_check(entry) : std::nullopt;
+RootCondition condition_of(const RootState& state, const std::optional<Problem>& folder, protocol::Time now) {
   RootCondition condition;
   condition.light = light_of(state);
   condition.headline = headline(state, now);
-  condition.problems = problems_with(state, now, folder);
-  condition.gone = folder.has_value();
+  condition.problems = problems(state, folder, now);
+  condition.gone = is_gone(state, folder);
   return condition;
 }
 

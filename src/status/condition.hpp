@@ -1,9 +1,9 @@
 #pragma once
 // What the tray says about a root: its light, its one-line headline, its problems with what to
 // do about each, whether it looks gone, and its name. The menu, the window and the probe all ask
-// here, so they always agree. Nothing here fails; only the folder check touches the disk.
+// here, so they always agree. Nothing here fails or reads the disk: the folder check
+// (folder_check.hpp) is made where a root's state is stored, and handed in with it.
 
-#include "registry/registry.hpp"
 #include "status/root_state.hpp"
 
 #include <optional>
@@ -60,25 +60,22 @@ Light overall_light(const Views& views) {
 // The root's one-line, lower-case status, with times in words against `now`.
 std::string headline(const RootState& state, protocol::Time now);
 
-// The root's problems in their fixed order. For a root whose daemon is not answering this reads
-// the folder's root id file (the folder check comes first); otherwise it does no I/O.
-std::vector<Problem> problems(const registry::RootEntry& entry, const RootState& state, protocol::Time now);
+// The root's problems in their fixed order. `folder` is the folder check made for this state
+// (folder_check_for): for a root whose daemon is not answering, its problem comes first.
+std::vector<Problem> problems(const RootState& state, const std::optional<Problem>& folder,
+                              protocol::Time now);
 
-// Whether the folder still holds this root: a problem when its .velto/root-id cannot be read or
-// names another root. Reads one small file.
-std::optional<Problem> folder_check(const registry::RootEntry& entry);
+// A failed root whose folder check found a problem: the one the window offers to forget.
+bool is_gone(const RootState& state, const std::optional<Problem>& folder);
 
-// A failed root whose folder check finds a problem: the one the window offers to forget.
-bool is_gone(const registry::RootEntry& entry, const RootState& state);
-
-// Everything above for one root, with the folder read at most once.
+// Everything above for one root.
 struct RootCondition {
   Light light = Light::NotRunning;
   std::string headline;
   std::vector<Problem> problems;
   bool gone = false;
 };
-RootCondition condition_of(const registry::RootEntry& entry, const RootState& state, protocol::Time now);
+RootCondition condition_of(const RootState& state, const std::optional<Problem>& folder, protocol::Time now);
 
 // The to-do for one line of the daemon's skips: that of the first known reason whose text,
 // preceded by ": ", occurs in the line; empty when none does.

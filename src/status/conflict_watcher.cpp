@@ -20,10 +20,7 @@ Hub::ConflictOutcome Hub::list_conflicts(std::string_view root_id) {
   const protocol::Time now = m_clock();
 
   const std::lock_guard lock(m_mutex);
-  const auto view = std::find_if(m_roots.begin(), m_roots.end(), [&](const RootView& candidate) {
-    return candidate.entry.root_id == root_id;
-  });
-  if (view != m_roots.end()) {
+  if (RootView* const view = view_locked(root_id)) {
     view->conflicts = ConflictList{now, outcome};
     changed_locked();
   }
@@ -39,11 +36,12 @@ void Hub::watch_conflicts() {
         return;
       }
       // Taken before the pass, so that a status stored during it wakes the next wait.
-      seen = m_generation;
+      seen = m_contents.generation;
     }
     check_conflicts();
     std::unique_lock lock(m_mutex);
-    m_changed.wait_for(lock, m_timings.conflict_interval, [&] { return m_stopping || m_generation != seen; });
+    m_changed.wait_for(lock, m_timings.conflict_interval,
+                       [&] { return m_stopping || m_contents.generation != seen; });
     if (m_stopping) {
       return;
     }
@@ -54,7 +52,7 @@ void Hub::check_conflicts() {
   std::vector<std::pair<std::string, protocol::Time>> noted;
   {
     const std::lock_guard lock(m_mutex);
-    for (const RootView& view : m_roots) {
+    for (const RootView& view : m_contents.roots) {
       const protocol::DaemonStatus* status = answered_status(view.state);
       if (status == nullptr) {
         continue;
@@ -71,11 +69,7 @@ void Hub::check_conflicts() {
     // Good or bad, the refresh counts as done for this time.
     static_cast<void>(list_conflicts(root_id));
     const std::lock_guard lock(m_mutex);
-    const auto view =
-        std::find_if(m_roots.begin(), m_roots.end(), [&wanted = root_id](const RootView& candidate) {
-          return candidate.entry.root_id == wanted;
-        });
-    if (view != m_roots.end()) {
+    if (RootView* const view = view_locked(root_id)) {
       view->conflict_seen = time;
       changed_locked();
     }

@@ -1,23 +1,17 @@
-// The hub's store: copies, waiting for changes, the window's tab and notice, a root's state, and the
-// process-wide holder. The threads that fill it live in registry_watcher.cpp, root_subscriber.cpp
-// and conflict_watcher.cpp.
+// The hub's store: copies, waiting for changes, the window's tab and notice, a root's state. The
+// threads that fill it live in registry_watcher.cpp, root_subscriber.cpp and conflict_watcher.cpp.
 
 #include "status/hub.hpp"
 
-#include "status/fatal.hpp"
+#include "status/folder_check.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
 namespace status {
 namespace {
-
-// The hub every reader takes; set once, never destroyed, so that its threads may run until the
-// process ends.
-std::atomic<Hub*> g_hub{nullptr};
 
 // The `since` of a failure state; none for Connecting and Answered.
 const protocol::Time* since_of(const RootState& state) {
@@ -74,13 +68,13 @@ void Hub::stop() {
 
 HubCopy Hub::copy() const {
   const std::lock_guard lock(m_mutex);
-  return HubCopy{m_roots, m_tab, m_notice, m_registry_path, m_registry_error, m_generation};
+  return m_contents;
 }
 
 std::uint64_t Hub::wait_for_change(std::uint64_t seen, std::chrono::milliseconds limit) const {
   std::unique_lock lock(m_mutex);
-  m_changed.wait_for(lock, limit, [&] { return m_generation != seen; });
-  return m_generation;
+  m_changed.wait_for(lock, limit, [&] { return m_contents.generation != seen; });
+  return m_contents.generation;
 }
 
 void Hub::wake_readers() {
@@ -90,71 +84,89 @@ void Hub::wake_readers() {
 
 void Hub::set_tab(std::string name) {
   const std::lock_guard lock(m_mutex);
-  ++m_tab.sequence;
-  m_tab.name = std::move(name);
+  ++m_contents.tab.sequence;
+  m_contents.tab.name = std::move(name);
   changed_locked();
 }
 
 void Hub::set_notice(std::string text) {
   const std::lock_guard lock(m_mutex);
-  ++m_notice.sequence;
-  m_notice.text = std::move(text);
+  ++m_contents.notice.sequence;
+  m_contents.notice.text = std::move(text);
   changed_locked();
 }
 
 bool Hub::store_state(const KeepRunning& keep_running, RootState state) {
-  const std::lock_guard lock(m_mutex);
-  // The flag is cleared under this lock, so a root removed meanwhile is never written to, nor is a
-  // fresh view of the same root that came back later (it has a flag of its own).
-  if (!keep_running->load()) {
-    return false;
-  }
-  const auto view = std::find_if(m_roots.begin(), m_roots.end(), [&](const RootView& candidate) {
-    return candidate.keep_running == keep_running;
-  });
-  if (view == m_roots.end()) {
-    return false;
-  }
-  if (same_failure(view->state, state)) {
-    const protocol::Time since = *since_of(view->state);
-    std::visit(
-        [&](auto& variant) {
-          if constexpr (requires { variant.since; }) {
-            variant.since = since;
-          }
-        },
-        state);
-    // A daemon that is still not there, retried: nothing anyone shows changed, so nobody wakes. With
-    // many stopped daemons the sleeping tray would otherwise wake at each retry of each.
-    if (view->state == state) {
-      return true;
+  // The folder is looked at without the lock, for the entry as it stands; should the registry
+  // change that entry meanwhile, the new one is looked at instead.
+  for (;;) {
+    std::optional<registry::RootEntry> checked;
+    std::optional<Problem> folder;
+    if (is_failure(state)) {
+      checked = entry_of(keep_running);
+      if (!checked) {
+        return false;
+      }
+      folder = folder_check(*checked);
     }
+    const std::lock_guard lock(m_mutex);
+    // The flag is cleared under this lock, so a root removed meanwhile is never written to, nor is a
+    // fresh view of the same root that came back later (it has a flag of its own).
+    RootView* const view = view_locked(keep_running);
+    if (view == nullptr) {
+      return false;
+    }
+    if (checked && !(view->entry == *checked)) {
+      continue;
+    }
+    if (same_failure(view->state, state)) {
+      const protocol::Time since = *since_of(view->state);
+      std::visit(
+          [&](auto& variant) {
+            if constexpr (requires { variant.since; }) {
+              variant.since = since;
+            }
+          },
+          state);
+      // A daemon that is still not there, retried: nothing anyone shows changed, so nobody wakes. With
+      // many stopped daemons the sleeping tray would otherwise wake at each retry of each.
+      if (view->state == state && view->folder_problem == folder) {
+        return true;
+      }
+    }
+    view->state = std::move(state);
+    view->folder_problem = std::move(folder);
+    changed_locked();
+    return true;
   }
-  view->state = std::move(state);
-  changed_locked();
-  return true;
+}
+
+std::optional<registry::RootEntry> Hub::entry_of(const KeepRunning& keep_running) {
+  const std::lock_guard lock(m_mutex);
+  const RootView* const view = view_locked(keep_running);
+  return view == nullptr ? std::nullopt : std::optional(view->entry);
+}
+
+RootView* Hub::view_locked(const KeepRunning& keep_running) {
+  if (!keep_running->load()) {
+    return nullptr;
+  }
+  const auto view =
+      std::find_if(m_contents.roots.begin(), m_contents.roots.end(),
+                   [&](const RootView& candidate) { return candidate.keep_running == keep_running; });
+  return view == m_contents.roots.end() ? nullptr : &*view;
+}
+
+RootView* Hub::view_locked(std::string_view root_id) {
+  const auto view =
+      std::find_if(m_contents.roots.begin(), m_contents.roots.end(),
+                   [&](const RootView& candidate) { return candidate.entry.root_id == root_id; });
+  return view == m_contents.roots.end() ? nullptr : &*view;
 }
 
 void Hub::changed_locked() {
-  ++m_generation;
+  ++m_contents.generation;
   m_changed.notify_all();
-}
-
-bool install_hub(std::unique_ptr<Hub> hub) {
-  Hub* expected = nullptr;
-  if (!g_hub.compare_exchange_strong(expected, hub.get())) {
-    return false;
-  }
-  static_cast<void>(hub.release());
-  return true;
-}
-
-Hub& hub() {
-  Hub* const installed = g_hub.load();
-  if (installed == nullptr) {
-    stop_process("the hub starts before the window");
-  }
-  return *installed;
 }
 
 } // namespace status

@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -109,19 +108,20 @@ public:
   // Posts a notice for the window: the notice sequence counts up even for the same text.
   void set_notice(std::string text);
 
-  // Stores the state of the root whose view holds `keep_running`. A failure equal in kind and
-  // message to the stored one keeps the stored `since`, and is no change: the generation stays and
-  // nobody wakes. False, storing nothing, when the root has
-  // left the registry: its subscriber then ends.
+  // Stores the state of the root whose view holds `keep_running`, with the folder check it calls
+  // for (folder_check_for, made before the lock is taken). A failure equal in kind and message to
+  // the stored one keeps the stored `since`, and is no change when the folder check found the same:
+  // the generation stays and nobody wakes. False, storing nothing, when the root has left the
+  // registry: its subscriber then ends.
   bool store_state(const KeepRunning& keep_running, RootState state);
 
   // Asks the root's daemon for its open conflicts (without the lock) and stores the outcome, with
   // the time, in the root's view if it still has one. The failure is the text to show.
   ConflictOutcome list_conflicts(std::string_view root_id);
 
-  // One pass of the registry watcher: reads the registry, updates the roots, starts a subscriber
-  // for each new root. A root id listed more than once counts by its first entry; the others are
-  // skipped and logged once.
+  // One pass of the registry watcher: reads the registry, updates the roots, makes the folder check
+  // anew for each root whose daemon does not answer, starts a subscriber for each new root. A root id listed
+  // more than once counts by its first entry; the others are skipped and logged once.
   void read_registry();
 
   // One pass of the conflict watcher: fetches the conflict list of each answered root whose recent
@@ -132,6 +132,20 @@ public:
 private:
   // Under m_mutex: count the change and wake the waiters.
   void changed_locked();
+  // The registry entry of the root whose view holds `keep_running`; none once it has left.
+  std::optional<registry::RootEntry> entry_of(const KeepRunning& keep_running);
+  // Under m_mutex: the view that holds `keep_running`; none once the root has left (its flag is
+  // cleared under the lock).
+  RootView* view_locked(const KeepRunning& keep_running);
+  // Under m_mutex: the view of `root_id`; none when the registry does not list it.
+  RootView* view_locked(std::string_view root_id);
+  // The folder check made anew, without the lock, for each root of `registry` whose daemon does not
+  // answer, with the entry it was made for.
+  struct CheckedFolder {
+    registry::RootEntry entry;
+    std::optional<Problem> problem;
+  };
+  std::vector<CheckedFolder> check_failed_folders(const registry::Registry& registry);
   void watch_registry();
   void watch_conflicts();
   void run_subscriber(std::string root_id, KeepRunning keep_running);
@@ -144,12 +158,8 @@ private:
 
   mutable std::mutex m_mutex;
   mutable std::condition_variable m_changed;
-  std::vector<RootView> m_roots;
-  TabRequest m_tab;
-  Notice m_notice;
-  std::optional<std::filesystem::path> m_registry_path;
-  std::optional<std::string> m_registry_error;
-  std::uint64_t m_generation = 0;
+  // Everything a reader sees, kept as the copy it is handed, so that a new field is added once.
+  HubCopy m_contents;
   // Set by stop(): ends the conflict watcher's wait.
   bool m_stopping = false;
   // Root ids the registry lists more than once, as last logged.
@@ -158,13 +168,5 @@ private:
   // Last, so that it is destroyed first (its threads use everything above).
   HubThreads m_threads;
 };
-
-// Makes `hub` the process-wide hub, for the rest of the process's life (it is never destroyed).
-// Set once: false, and `hub` dropped, when one is installed already.
-bool install_hub(std::unique_ptr<Hub> hub);
-
-// The process-wide hub. Stops the process with "the hub starts before the window" when none has
-// been installed.
-Hub& hub();
 
 } // namespace status

@@ -5,6 +5,7 @@
 #include "platform/folder_watch.hpp"
 #include "protocol/local.hpp"
 #include "registry/registry.hpp"
+#include "status/folder_check.hpp"
 #include "status/hub.hpp"
 #include "util/text.hpp"
 
@@ -130,24 +131,31 @@ void Hub::read_registry() {
     repeated = drop_repeated_ids(*read.registry);
   }
 
+  // The folders of roots whose daemons do not answer are looked at again on every read, so that a
+  // disk unmounted or a folder moved while its daemon is stopped shows by the next read at the latest.
+  std::vector<CheckedFolder> folders;
+  if (read.registry) {
+    folders = check_failed_folders(*read.registry);
+  }
+
   const std::string registry_text = read.path ? util::path_text(*read.path) : std::string("the registry");
   std::vector<std::string> newly_repeated;
   std::vector<std::pair<std::string, KeepRunning>> to_start;
   {
     const std::lock_guard lock(m_mutex);
     bool changed = false;
-    if (read.path != m_registry_path) {
-      m_registry_path = std::move(read.path);
+    if (read.path != m_contents.registry_path) {
+      m_contents.registry_path = std::move(read.path);
       changed = true;
     }
     if (!read.registry) {
-      if (m_registry_error != read.registry.error()) {
-        m_registry_error = read.registry.error();
+      if (m_contents.registry_error != read.registry.error()) {
+        m_contents.registry_error = read.registry.error();
         changed = true;
       }
     } else {
-      if (m_registry_error) {
-        m_registry_error.reset();
+      if (m_contents.registry_error) {
+        m_contents.registry_error.reset();
         changed = true;
       }
       for (const auto& root_id : repeated) {
@@ -157,31 +165,39 @@ void Hub::read_registry() {
       }
       m_repeated_ids = repeated;
       const registry::Registry& registry = *read.registry;
-      const auto removed = std::remove_if(m_roots.begin(), m_roots.end(), [&](const RootView& view) {
-        if (lists(registry, view.entry.root_id)) {
-          return false;
-        }
-        view.keep_running->store(false);
-        return true;
-      });
-      if (removed != m_roots.end()) {
-        m_roots.erase(removed, m_roots.end());
+      const auto removed =
+          std::remove_if(m_contents.roots.begin(), m_contents.roots.end(), [&](const RootView& view) {
+            if (lists(registry, view.entry.root_id)) {
+              return false;
+            }
+            view.keep_running->store(false);
+            return true;
+          });
+      if (removed != m_contents.roots.end()) {
+        m_contents.roots.erase(removed, m_contents.roots.end());
         changed = true;
         // Their subscribers may be waiting for a socket: they end now.
         m_threads.wake_all();
       }
       for (const registry::RootEntry& entry : registry.roots) {
-        const auto view = std::find_if(m_roots.begin(), m_roots.end(), [&](const RootView& candidate) {
-          return candidate.entry.root_id == entry.root_id;
-        });
-        if (view == m_roots.end()) {
-          RootView& added = m_roots.emplace_back();
+        RootView* const view = view_locked(entry.root_id);
+        if (view == nullptr) {
+          RootView& added = m_contents.roots.emplace_back();
           added.entry = entry;
           to_start.emplace_back(entry.root_id, added.keep_running);
           changed = true;
         } else if (!(view->entry == entry)) {
           // Paths compare as paths, so a trailing or doubled separator is no change.
           view->entry = entry;
+          changed = true;
+        }
+      }
+      for (CheckedFolder& folder : folders) {
+        // A check made for another entry or state than the root has now is not its check.
+        RootView* const view = view_locked(folder.entry.root_id);
+        if (view != nullptr && is_failure(view->state) && view->entry == folder.entry &&
+            view->folder_problem != folder.problem) {
+          view->folder_problem = std::move(folder.problem);
           changed = true;
         }
       }
@@ -202,6 +218,27 @@ void Hub::read_registry() {
       run_subscriber(std::move(root_id), std::move(keep_running));
     });
   }
+}
+
+std::vector<Hub::CheckedFolder> Hub::check_failed_folders(const registry::Registry& registry) {
+  std::vector<registry::RootEntry> failed;
+  {
+    const std::lock_guard lock(m_mutex);
+    for (const registry::RootEntry& entry : registry.roots) {
+      const RootView* const view = view_locked(entry.root_id);
+      if (view != nullptr && is_failure(view->state)) {
+        // The entry the view keeps when the new one is the same, so that the check's text is its own.
+        failed.push_back(view->entry == entry ? view->entry : entry);
+      }
+    }
+  }
+  std::vector<CheckedFolder> checked;
+  checked.reserve(failed.size());
+  for (registry::RootEntry& entry : failed) {
+    std::optional<Problem> problem = folder_check(entry);
+    checked.push_back({std::move(entry), std::move(problem)});
+  }
+  return checked;
 }
 
 } // namespace status

@@ -1,9 +1,11 @@
 #pragma once
-// What the tray keeps for one root: its registry line, how far the tray got with its daemon, and its
-// list of open conflicts. The hub keeps one per root; the probe builds its own without a hub.
+// What the tray keeps for one root: its registry line, how far the tray got with its daemon, what its
+// folder held then, and its list of open conflicts. The hub keeps one per root; the probe builds its own
+// without a hub.
 
 #include "protocol/messages.hpp"
 #include "registry/registry.hpp"
+#include "status/condition.hpp"
 #include "status/root_state.hpp"
 #include "util/result.hpp"
 
@@ -35,6 +37,10 @@ struct RootView {
   registry::RootEntry entry;
   // Connecting until the first answer or failure.
   RootState state = Connecting{};
+  // The folder check made for that state and entry (folder_check_for): a problem while the daemon
+  // does not answer and the folder no longer holds the root. Made when the state is stored and
+  // when the registry is read, so that whoever shows the root reads no file.
+  std::optional<Problem> folder_problem;
   // None until the list was first asked for.
   std::optional<ConflictList> conflicts;
   KeepRunning keep_running = running_flag();

@@ -174,7 +174,7 @@ MenuModel build_menu_model(const status::HubCopy& hub, protocol::Time now,
   lights.reserve(hub.roots.size());
   model.roots.reserve(hub.roots.size());
   for (const status::RootView& root : hub.roots) {
-    status::RootCondition condition = status::condition_of(root.entry, root.state, now);
+    status::RootCondition condition = status::condition_of(root.state, root.folder_problem, now);
     MenuRoot line;
     line.root_id = root.entry.root_id;
     // Names and headlines quote paths and daemons' texts: their controls are made visible, so that

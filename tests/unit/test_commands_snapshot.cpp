@@ -2,6 +2,7 @@
 #include "protocol/codec.hpp"
 #include "protocol/names.hpp"
 #include "settings/settings.hpp"
+#include "status/folder_check.hpp"
 #include "status/hub.hpp"
 #include "support/temp_dir.hpp"
 #include "support/utc_settings.hpp"
@@ -43,6 +44,8 @@ protected:
     view.entry.server = "https://sync.example.net";
     view.entry.added = 1;
     view.state = std::move(state);
+    // As the hub stores it: the folder is looked at when the state is stored, not when it is drawn.
+    view.folder_problem = status::folder_check_for(view.entry, view.state);
     return view;
   }
 
@@ -200,6 +203,39 @@ TEST_F(WindowSnapshot, EveryKindOfRootInFieldOrder) {
 
   // ordered_json keeps the order of the text, so equal dumps mean equal fields in equal order.
   EXPECT_EQ(written(copy, inputs()).dump(2), util::Json::parse(expected).dump(2));
+}
+
+TEST_F(WindowSnapshot, AFailedRootShowsItsStoredFolderCheckWhateverTheFolderHoldsNow) {
+  // The page is drawn every second: it shows what the hub found when it stored the state, and a
+  // folder that changed since shows once the hub looks again (a new state, a registry read).
+  struct Case {
+    const char* name;
+    bool held_when_stored;
+    bool gone;
+    std::size_t problems;
+  };
+  const Case cases[] = {
+      {"removed after the check", true, false, 1},
+      {"made after the check", false, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = m_dir / "photos";
+    fs::remove_all(folder);
+    if (c.held_when_stored) {
+      write_text(folder / ".velto" / "root-id", "root-n\n");
+    }
+    status::HubCopy copy;
+    copy.roots.push_back(root("root-n", "photos", status::NoDaemon{k_morning, "nobody listens"}));
+    if (c.held_when_stored) {
+      fs::remove_all(folder);
+    } else {
+      write_text(folder / ".velto" / "root-id", "root-n\n");
+    }
+    const util::Json shown = written(copy, inputs())["roots"][0];
+    EXPECT_EQ(shown["gone"], c.gone);
+    EXPECT_EQ(shown["problems"].size(), c.problems);
+  }
 }
 
 TEST_F(WindowSnapshot, NoRoots) {

@@ -1,6 +1,7 @@
 #include "daemon/link.hpp"
 #include "settings/settings.hpp"
 #include "status/condition.hpp"
+#include "status/folder_check.hpp"
 #include "support/temp_dir.hpp"
 #include "support/utc_settings.hpp"
 
@@ -296,7 +297,7 @@ TEST_F(Condition, ProblemsOfAnAnsweringRootInOrder) {
       {"Not applied here: e: read-only file system (since 12 Dec 09:05)", k_not_applied_todo},
       {"And 3 more not applied here", "`velto status` in the folder lists them."},
   };
-  EXPECT_EQ(status::problems({}, state, k_now), expected);
+  EXPECT_EQ(status::problems(state, std::nullopt, k_now), expected);
 }
 
 TEST_F(Condition, ProblemsStepByStep) {
@@ -365,7 +366,7 @@ TEST_F(Condition, ProblemsStepByStep) {
       {"connecting", status::Connecting{}, {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(status::problems({}, c.state, k_now), c.expected) << c.name;
+    EXPECT_EQ(status::problems(c.state, std::nullopt, k_now), c.expected) << c.name;
   }
 }
 
@@ -433,39 +434,46 @@ TEST_F(Condition, FailedRootsCheckTheirFolderFirst) {
                                 k_missing_folder_todo};
   const Problem no_daemon{"No daemon answers for this folder, since 09:05", k_no_daemon_todo};
 
+  // The folder check as the hub makes it when it stores a state.
+  const auto problems = [](const registry::RootEntry& entry, const RootState& state, protocol::Time now) {
+    return status::problems(state, status::folder_check_for(entry, state), now);
+  };
+  const auto is_gone = [](const registry::RootEntry& entry, const RootState& state) {
+    return status::is_gone(state, status::folder_check_for(entry, state));
+  };
+
   using Problems = std::vector<Problem>;
-  EXPECT_EQ(status::problems(missing, status::NoDaemon{k_morning, "note"}, k_now),
+  EXPECT_EQ(problems(missing, status::NoDaemon{k_morning, "note"}, k_now),
             (Problems{missing_problem, no_daemon}));
-  EXPECT_EQ(status::problems(missing, status::Untrusted{k_morning, "a program of user 7 answers"}, k_now),
+  EXPECT_EQ(problems(missing, status::Untrusted{k_morning, "a program of user 7 answers"}, k_now),
             (Problems{missing_problem,
                       {"Its daemon's address is not to be trusted: a program of user 7 answers",
                        "Find what holds it: this user's daemon cannot answer there while it does."}}));
-  EXPECT_EQ(
-      status::problems(missing, status::Unreachable{k_morning, "the daemon closed without an answer"}, k_now),
-      (Problems{missing_problem,
-                {"Its daemon cannot be reached: the daemon closed without an answer",
-                 "The tray tries again by itself; if it stays, the daemon's log says more."}}));
+  EXPECT_EQ(problems(missing, status::Unreachable{k_morning, "the daemon closed without an answer"}, k_now),
+            (Problems{missing_problem,
+                      {"Its daemon cannot be reached: the daemon closed without an answer",
+                       "The tray tries again by itself; if it stays, the daemon's log says more."}}));
   // The tray's own limit is not blamed on the daemon, and says what lifts it.
   EXPECT_EQ(
-      status::problems(
-          missing, status::OutOfFiles{k_morning, "the tray has no open files to spare (its limit is 1024)"},
-          k_now),
+      problems(missing,
+               status::OutOfFiles{k_morning, "the tray has no open files to spare (its limit is 1024)"},
+               k_now),
       (Problems{missing_problem,
                 {"Its daemon is not reached: the tray has no open files to spare (its limit is 1024)",
                  "The daemon is not at fault, and the tray tries again by itself. To follow every root at "
                  "once, raise the tray's limit on open files (the session's LimitNOFILE=, or `nofile` in "
                  "/etc/security/limits.conf) and start the tray again."}}));
   // Connecting and answering roots are not checked.
-  EXPECT_EQ(status::problems(missing, status::Connecting{}, k_now), Problems{});
-  EXPECT_EQ(status::problems(missing, answered([](DaemonStatus&) {}), k_now), Problems{});
-  EXPECT_TRUE(status::is_gone(missing, status::NoDaemon{k_morning, ""}));
-  EXPECT_FALSE(status::is_gone(missing, status::Connecting{}));
-  EXPECT_FALSE(status::is_gone(missing, answered([](DaemonStatus&) {})));
+  EXPECT_EQ(problems(missing, status::Connecting{}, k_now), Problems{});
+  EXPECT_EQ(problems(missing, answered([](DaemonStatus&) {}), k_now), Problems{});
+  EXPECT_TRUE(is_gone(missing, status::NoDaemon{k_morning, ""}));
+  EXPECT_FALSE(is_gone(missing, status::Connecting{}));
+  EXPECT_FALSE(is_gone(missing, answered([](DaemonStatus&) {})));
 
   // The folder still holds this root (white space around the id does not count).
   const registry::RootEntry here = root_with_folder("\n r1 \t\n");
-  EXPECT_EQ(status::problems(here, status::NoDaemon{k_morning, "note"}, k_now), Problems{no_daemon});
-  EXPECT_FALSE(status::is_gone(here, status::NoDaemon{k_morning, ""}));
+  EXPECT_EQ(problems(here, status::NoDaemon{k_morning, "note"}, k_now), Problems{no_daemon});
+  EXPECT_FALSE(is_gone(here, status::NoDaemon{k_morning, ""}));
 }
 
 TEST_F(Condition, FolderCheck) {
@@ -520,11 +528,12 @@ TEST_F(Condition, ConditionOfARootAgreesWithThePieces) {
       }),
   };
   for (const RootState& state : states) {
-    const auto condition = status::condition_of(missing, state, k_now);
+    const std::optional<Problem> folder = status::folder_check_for(missing, state);
+    const auto condition = status::condition_of(state, folder, k_now);
     EXPECT_EQ(condition.light, status::light_of(state));
     EXPECT_EQ(condition.headline, status::headline(state, k_now));
-    EXPECT_EQ(condition.problems, status::problems(missing, state, k_now));
-    EXPECT_EQ(condition.gone, status::is_gone(missing, state));
+    EXPECT_EQ(condition.problems, status::problems(state, folder, k_now));
+    EXPECT_EQ(condition.gone, status::is_gone(state, folder));
   }
 }
 

@@ -434,6 +434,54 @@ TEST_F(HubTest, ChangedEntryIsReplacedButTheSamePathWrittenOtherwiseIsNoChange) 
   EXPECT_EQ(state_of(m_hub->copy(), "root-a"), R"(NoDaemon(since 1, "no daemon answers"))");
 }
 
+TEST_F(HubTest, AFailedRootsFolderIsLookedAtWhenItsStateIsStoredOrTheRegistryReadNotWhenCopied) {
+  make_hub({.first_retry = 60s, .longest_retry = 60s});
+  // The folders live outside the user directory, whose watch would read the registry again.
+  const TempDir folders;
+  std::string text = R"({"roots":[)";
+  for (const char* id : {"root-a", "root-b"}) {
+    testing_support::write_text(folders.path() / id / ".velto" / "root-id", id);
+    text += std::string(id == std::string("root-a") ? "" : ",") + R"({"path":")" +
+            (folders.path() / id).string() + R"(","root_id":")" + id + R"(","server":"demo","added":1})";
+  }
+  write_file(text + "]}");
+  m_hub->start();
+  const auto folder_of = [](const HubCopy& copy, const std::string& root_id) {
+    const RootView* view = find(copy, root_id);
+    return view == nullptr || !view->folder_problem ? std::string("held") : view->folder_problem->what;
+  };
+  ASSERT_TRUE(eventually([&](const HubCopy& copy) {
+    return state_of(copy, "root-a").starts_with("NoDaemon") &&
+           state_of(copy, "root-b").starts_with("NoDaemon");
+  }));
+  EXPECT_EQ(folder_of(m_hub->copy(), "root-a"), "held");
+
+  // Both folders go: what was found stays until the hub looks again, however often it is copied.
+  std::filesystem::remove_all(folders.path() / "root-a");
+  std::filesystem::remove_all(folders.path() / "root-b");
+  EXPECT_TRUE(stays_unchanged(200ms)) << describe(m_hub->copy());
+  EXPECT_EQ(folder_of(m_hub->copy(), "root-a"), "held");
+  EXPECT_EQ(folder_of(m_hub->copy(), "root-b"), "held");
+
+  // A new state of root-a: its folder is looked at with it.
+  const FakeDaemon daemon(
+      "root-a", std::vector<fake::FakeScript>{
+                    {fake::read_request(), fake::write_line(status_line(2)), fake::close_connection()}});
+  const std::string not_there = "This folder is not there, or not a root: ";
+  EXPECT_TRUE(eventually([&](const HubCopy& copy) {
+    return summary(find(copy, "root-a")->state) == "NoDaemon: the daemon stopped" &&
+           folder_of(copy, "root-a") == not_there + (folders.path() / "root-a").string();
+  }));
+  EXPECT_EQ(folder_of(m_hub->copy(), "root-b"), "held");
+
+  // A read of the registry looks at every failed root's folder, and wakes the readers for a change.
+  const std::uint64_t generation = m_hub->copy().generation;
+  m_hub->read_registry();
+  const HubCopy copy = m_hub->copy();
+  EXPECT_EQ(folder_of(copy, "root-b"), not_there + (folders.path() / "root-b").string());
+  EXPECT_NE(copy.generation, generation);
+}
+
 TEST_F(HubTest, UnreadableRegistryKeepsTheRootsUntilItReadsAgain) {
   make_hub({.registry_interval = 20ms, .first_retry = 60s, .longest_retry = 60s});
   m_hub->start();
@@ -663,24 +711,6 @@ TEST_F(HubTest, ListConflictsGivesAndStoresEachOutcome) {
     EXPECT_GT(view->conflicts->listed_at, 0);
     EXPECT_EQ(view->conflicts->outcome.has_value(), item.error.empty());
   }
-}
-
-TEST(HubHolder, ReaderBeforeInstallStopsTheProcess) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(status::hub(), "^velto-tray: the hub starts before the window\n");
-}
-
-TEST(HubHolder, InstalledOnceForTheProcess) {
-  // In a process of its own, which the installed hub then outlives nothing in.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const auto install_twice = [] {
-    auto first = std::make_unique<Hub>();
-    Hub* const installed = first.get();
-    const bool first_taken = status::install_hub(std::move(first));
-    const bool second_taken = status::install_hub(std::make_unique<Hub>());
-    std::exit(first_taken && !second_taken && &status::hub() == installed ? 0 : 1);
-  };
-  EXPECT_EXIT(install_twice(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -341,7 +341,7 @@ TEST_F(WindowHandover, ASecondLaunchHandsItsTabOverUnlessARestartStartedIt) {
   const app::LockOutcome running = app::take_tray_lock(temp.path(), app::Restarted::No);
   ASSERT_EQ(running.kind, app::LockOutcome::Kind::Held);
   const auto listener = listen();
-  const auto no_shell = [](const std::optional<std::string>&) -> util::Result<int> {
+  const auto no_shell = [](const std::optional<std::string>&, status::Hub&) -> util::Result<int> {
     ADD_FAILURE() << "a second launch ran a tray";
     return 1;
   };

@@ -1,0 +1,28 @@
+#include "status/folder_check.hpp"
+
+#include <string>
+
+namespace status {
+
+std::optional<Problem> folder_check(const registry::RootEntry& entry) {
+  const auto id = registry::read_root_id(entry.path);
+  if (!id) {
+    return Problem{
+        "This folder is not there, or not a root: " + entry.path,
+        "If its disk is not mounted, mount it: a daemon pauses rather than taking a missing folder for "
+        "deletes. If it is gone for good, Forget takes it off this list."};
+  }
+  if (*id != entry.root_id) {
+    return Problem{
+        "Another root is at " + entry.path + " now",
+        "This one may have moved: `velto status` in the folder says which it is. If it is gone for "
+        "good, Forget takes it off this list."};
+  }
+  return std::nullopt;
+}
+
+std::optional<Problem> folder_check_for(const registry::RootEntry& entry, const RootState& state) {
+  return is_failure(state) ? folder_check(entry) : std::nullopt;
+}
+
+} // namespace status
