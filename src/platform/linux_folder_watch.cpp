@@ -135,8 +135,11 @@ FolderWatch::Wake FolderWatch::wait(std::chrono::milliseconds limit) {
           }
         } else if ((event.mask & IN_IGNORED) == 0) {
           // One of the named files, watched itself.
-          const auto file = std::find_if(m_file_watches.begin(), m_file_watches.end(),
-                                         [&](const auto& watched) { return watched.first == event.wd; });
+          // The number alone is captured: clang refuses to capture a struct with a flexible array.
+          const int watch_number = event.wd;
+          const auto file =
+              std::find_if(m_file_watches.begin(), m_file_watches.end(),
+                           [watch_number](const auto& watched) { return watched.first == watch_number; });
           if (file != m_file_watches.end()) {
             changed = true;
             note_change(file->second);
