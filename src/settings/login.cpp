@@ -1,7 +1,7 @@
 #include "settings/login.hpp"
 
+#include "files/write_atomic.hpp"
 #include "platform/platform.hpp"
-#include "registry/write_atomic.hpp"
 #include "settings/desktop_entry.hpp"
 #include "settings/launch_agent_plist.hpp"
 #include "util/os_error.hpp"
@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,30 +24,6 @@ std::optional<std::string_view> non_empty_env(const char* name) {
     return std::nullopt;
   }
   return std::string_view(value);
-}
-
-// The temporary beside the file ("….plist.new"), created or truncated, flushed and renamed over
-// it. A temporary already written stays behind when the rename fails.
-util::Result<void> write_through_temporary(const fs::path& path, std::string_view content) {
-  const fs::path temporary = fs::path(path).concat(".new");
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    return util::fail(util::last_os_error());
-  }
-  auto written = platform::write_all(fd, content);
-  if (written) {
-    written = platform::flush_to_storage(fd);
-  }
-  if (::close(fd) != 0 && written) {
-    written = util::fail(util::last_os_error());
-  }
-  if (!written) {
-    return written;
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    return util::fail(util::last_os_error());
-  }
-  return {};
 }
 
 util::Result<std::string> agent_content(platform::LoginAgentKind kind, const fs::path& program) {
@@ -81,7 +56,9 @@ util::Result<void> turn_on(platform::LoginAgentKind kind, const fs::path& path) 
   if (error) {
     return util::fail("cannot make " + util::path_text(folder) + ": " + util::os_error_text(error.value()));
   }
-  if (auto written = write_through_temporary(path, *content); !written) {
+  // The file names the program and only the person's own session reads it: theirs alone, as every
+  // file the tray writes.
+  if (auto written = files::write_atomic(path, *content, files::k_private_file_mode); !written) {
     return util::fail("cannot write " + util::path_text(path) + ": " + written.error());
   }
   return {};

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -179,6 +181,11 @@ TEST(Utf8Lossy, InvalidSequencesBecomeReplacementCharacters) {
   }
 }
 
+// The temporary files::write_atomic writes beside `path` before renaming it into place.
+std::string temporary_of(const fs::path& path) {
+  return path.string() + "." + std::to_string(::getpid()) + ".new";
+}
+
 // A temporary home with XDG_CONFIG_HOME unset, so the entry goes to HOME/.config.
 class LoginFiles : public ::testing::Test {
 protected:
@@ -198,7 +205,7 @@ TEST_F(LoginFiles, OnWritesTheEntryOffRemovesItTwice) {
 
   ASSERT_TRUE(settings::set_login(LoginChoice::On).has_value());
   EXPECT_EQ(read_text(m_entry), settings::desktop_entry_text(program->string()));
-  EXPECT_FALSE(fs::exists(m_entry.string() + ".new"));
+  EXPECT_FALSE(fs::exists(temporary_of(m_entry)));
   EXPECT_TRUE(settings::login_enabled());
 
   // Again when on: the file is written anew.
@@ -258,11 +265,11 @@ TEST_F(LoginFiles, ADirectoryInTheWay) {
   ASSERT_FALSE(off.has_value());
   EXPECT_EQ(off.error(), "cannot remove " + m_entry.string() + ": Is a directory (os error 21)");
 
-  // The rename over it fails too, and the temporary written before it stays behind.
+  // The rename over it fails too, and the temporary written before it is removed.
   const auto on = settings::set_login(LoginChoice::On);
   ASSERT_FALSE(on.has_value());
   EXPECT_EQ(on.error(), "cannot write " + m_entry.string() + ": Is a directory (os error 21)");
-  EXPECT_TRUE(fs::is_regular_file(m_entry.string() + ".new"));
+  EXPECT_FALSE(fs::exists(temporary_of(m_entry)));
   EXPECT_TRUE(fs::is_directory(m_entry / "inside"));
 }
 
@@ -274,7 +281,7 @@ TEST_F(LoginFiles, FolderAndTemporaryFailures) {
   EXPECT_EQ(blocked.error(), "cannot make " + folder.string() + ": Not a directory (os error 20)");
 
   fs::remove(folder);
-  fs::create_directories(m_entry.string() + ".new");
+  fs::create_directories(temporary_of(m_entry));
   const auto temporary = settings::set_login(LoginChoice::On);
   ASSERT_FALSE(temporary.has_value());
   EXPECT_EQ(temporary.error(), "cannot write " + m_entry.string() + ": Is a directory (os error 21)");
