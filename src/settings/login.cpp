@@ -3,7 +3,7 @@
 #include "files/write_atomic.hpp"
 #include "platform/platform.hpp"
 #include "settings/desktop_entry.hpp"
-#include "settings/launch_agent_plist.hpp"
+#include "settings/launch_agent.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
 
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace settings {
 namespace {
@@ -35,7 +36,22 @@ util::Result<std::string> agent_content(platform::LoginAgentKind kind, const fs:
   if (!home || !util::is_valid_utf8(*home)) {
     return util::fail("HOME is not set");
   }
-  return launch_agent_plist(program_text, launch_agent_log_path(fs::path(*home)).native());
+  return launch_agent_text(program_text, fs::path(*home));
+}
+
+// The agent file's path, or why there is none.
+util::Result<fs::path> agent_file(platform::LoginAgentKind kind) {
+  const auto home = non_empty_env("HOME");
+  if (kind == platform::LoginAgentKind::AutostartEntry) {
+    if (auto path = autostart_entry_path(home, non_empty_env("XDG_CONFIG_HOME"))) {
+      return *path;
+    }
+    return util::fail("HOME is not set");
+  }
+  if (!home) {
+    return util::fail("HOME is not set");
+  }
+  return launch_agent_file(fs::path(*home));
 }
 
 util::Result<void> turn_on(platform::LoginAgentKind kind, const fs::path& path) {
@@ -74,20 +90,17 @@ util::Result<void> turn_off(const fs::path& path) {
 } // namespace
 
 std::optional<fs::path> agent_path(platform::LoginAgentKind kind) {
-  const auto home = non_empty_env("HOME");
-  if (kind == platform::LoginAgentKind::AutostartEntry) {
-    return autostart_entry_path(home, non_empty_env("XDG_CONFIG_HOME"));
-  }
-  if (!home) {
+  auto path = agent_file(kind);
+  if (!path) {
     return std::nullopt;
   }
-  return launch_agent_path(fs::path(*home));
+  return std::move(*path);
 }
 
 util::Result<void> set_login(LoginChoice choice, platform::LoginAgentKind kind) {
-  const auto path = agent_path(kind);
+  const auto path = agent_file(kind);
   if (!path) {
-    return util::fail("HOME is not set");
+    return path.failure();
   }
   return choice == LoginChoice::On ? turn_on(kind, *path) : turn_off(*path);
 }
