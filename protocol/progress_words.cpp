@@ -119,12 +119,6 @@ std::int64_t elapsed(Time started, Time now) {
 
 } // namespace
 
-std::string group_digits(std::uint64_t number) {
-  std::string out;
-  append_grouped(out, number);
-  return out;
-}
-
 std::string doing(const Progress& progress) {
   std::string out;
   append_doing(out, progress);

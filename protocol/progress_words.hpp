@@ -9,9 +9,6 @@
 
 namespace protocol {
 
-// Decimal with a comma between groups of three digits from the right: 1234567 → "1,234,567".
-std::string group_digits(std::uint64_t number);
-
 // The phase's words and its counts, if the phase has any: "sending commits, 3 of 10".
 std::string doing(const Progress& progress);
 

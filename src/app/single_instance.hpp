@@ -1,6 +1,7 @@
 #pragma once
 // One tray per user: an exclusive flock on tray.lock in the user directory, held while the tray runs.
 
+#include "files/file_lock.hpp"
 #include "platform/file_identity.hpp"
 #include "util/result.hpp"
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace app {
 
@@ -15,19 +17,13 @@ namespace app {
 // program started from here never inherits the lock.
 class TrayLock {
 public:
-  explicit TrayLock(int fd) : m_fd(fd) {}
-  TrayLock(TrayLock&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-  TrayLock& operator=(TrayLock&&) = delete;
-  TrayLock(const TrayLock&) = delete;
-  TrayLock& operator=(const TrayLock&) = delete;
-  ~TrayLock();
+  explicit TrayLock(files::FileLock lock) : m_lock(std::move(lock)) {}
 
-  int fd() const { return m_fd; }
   // The locked file: whether tray.lock in the user directory is still it.
   util::Result<platform::FileIdentity> identity() const;
 
 private:
-  int m_fd;
+  files::FileLock m_lock;
 };
 
 // How long a restarted tray waits for the old one's lock, and how often it tries meanwhile.

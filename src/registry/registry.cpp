@@ -1,7 +1,8 @@
 #include "registry/registry.hpp"
 
-#include "registry/file_lock.hpp"
-#include "registry/write_atomic.hpp"
+#include "files/file_lock.hpp"
+#include "files/read_file.hpp"
+#include "files/write_atomic.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
 
@@ -118,7 +119,7 @@ util::Result<std::string> write_registry(const Registry& registry) {
 
 util::Result<Registry> load(const std::filesystem::path& registry_path) {
   const std::string shown = util::path_text(registry_path);
-  auto bytes = read_file(registry_path);
+  auto bytes = files::read_file(registry_path);
   if (!bytes) {
     std::error_code ignored;
     if (!std::filesystem::exists(registry_path, ignored) && !ignored) {
@@ -134,7 +135,7 @@ util::Result<Registry> load(const std::filesystem::path& registry_path) {
 }
 
 util::Result<std::string> read_root_id(const std::filesystem::path& root) {
-  auto bytes = read_file(root / ".velto" / "root-id");
+  auto bytes = files::read_file(root / ".velto" / "root-id");
   if (!bytes) {
     return bytes;
   }
@@ -156,22 +157,22 @@ util::Result<std::string> forget(const std::filesystem::path& registry_path, con
     return util::fail(registry_text + " is in no folder");
   }
   const std::filesystem::path lock_path = registry_path.parent_path() / "roots.lock";
-  auto lock = FileLock::open(lock_path);
+  auto lock = files::FileLock::open(lock_path);
   if (!lock) {
-    return lock.failure();
+    return util::fail("cannot open " + lock_path.string() + ": " + lock.error());
   }
   auto locked = lock->lock_within(timings.lock_patience, timings.lock_retry);
   if (!locked) {
-    return locked.failure();
+    return util::fail("cannot lock " + lock_path.string() + ": " + locked.error());
   }
-  if (*locked == FileLock::Outcome::Busy) {
+  if (*locked == files::FileLock::Outcome::Busy) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timings.lock_patience).count();
     return util::fail("another program has held " + util::path_text(lock_path) + " for " +
                       std::to_string(seconds) + " seconds; nothing was taken off");
   }
 
-  remove_dead_temporaries(registry_path);
-  auto bytes = read_file(registry_path);
+  files::remove_dead_temporaries(registry_path);
+  auto bytes = files::read_file(registry_path);
   if (!bytes) {
     return util::fail("cannot read " + registry_text + ": " + bytes.error());
   }
@@ -198,7 +199,7 @@ util::Result<std::string> forget(const std::filesystem::path& registry_path, con
   if (!text) {
     return util::fail("cannot write " + registry_text + ": " + text.error());
   }
-  if (auto written = write_atomic(registry_path, *text); !written) {
+  if (auto written = files::write_atomic(registry_path, *text); !written) {
     return util::fail("cannot write " + registry_text + ": " + written.error());
   }
   return std::string(

@@ -1,17 +1,17 @@
 #include "settings/login.hpp"
 
+#include "files/write_atomic.hpp"
 #include "platform/platform.hpp"
-#include "registry/write_atomic.hpp"
 #include "settings/desktop_entry.hpp"
-#include "settings/launch_agent_plist.hpp"
+#include "settings/launch_agent.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
 
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace settings {
 namespace {
@@ -27,30 +27,6 @@ std::optional<std::string_view> non_empty_env(const char* name) {
   return std::string_view(value);
 }
 
-// The temporary beside the file ("….plist.new"), created or truncated, flushed and renamed over
-// it. A temporary already written stays behind when the rename fails.
-util::Result<void> write_through_temporary(const fs::path& path, std::string_view content) {
-  const fs::path temporary = fs::path(path).concat(".new");
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    return util::fail(util::last_os_error());
-  }
-  auto written = platform::write_all(fd, content);
-  if (written) {
-    written = platform::flush_to_storage(fd);
-  }
-  if (::close(fd) != 0 && written) {
-    written = util::fail(util::last_os_error());
-  }
-  if (!written) {
-    return written;
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    return util::fail(util::last_os_error());
-  }
-  return {};
-}
-
 util::Result<std::string> agent_content(platform::LoginAgentKind kind, const fs::path& program) {
   const std::string program_text = util::utf8_lossy(program.native());
   if (kind == platform::LoginAgentKind::AutostartEntry) {
@@ -60,7 +36,22 @@ util::Result<std::string> agent_content(platform::LoginAgentKind kind, const fs:
   if (!home || !util::is_valid_utf8(*home)) {
     return util::fail("HOME is not set");
   }
-  return launch_agent_plist(program_text, launch_agent_log_path(fs::path(*home)).native());
+  return launch_agent_text(program_text, fs::path(*home));
+}
+
+// The agent file's path, or why there is none.
+util::Result<fs::path> agent_file(platform::LoginAgentKind kind) {
+  const auto home = non_empty_env("HOME");
+  if (kind == platform::LoginAgentKind::AutostartEntry) {
+    if (auto path = autostart_entry_path(home, non_empty_env("XDG_CONFIG_HOME"))) {
+      return *path;
+    }
+    return util::fail("HOME is not set");
+  }
+  if (!home) {
+    return util::fail("HOME is not set");
+  }
+  return launch_agent_file(fs::path(*home));
 }
 
 util::Result<void> turn_on(platform::LoginAgentKind kind, const fs::path& path) {
@@ -81,7 +72,9 @@ util::Result<void> turn_on(platform::LoginAgentKind kind, const fs::path& path) 
   if (error) {
     return util::fail("cannot make " + util::path_text(folder) + ": " + util::os_error_text(error.value()));
   }
-  if (auto written = write_through_temporary(path, *content); !written) {
+  // The file names the program and only the person's own session reads it: theirs alone, as every
+  // file the tray writes.
+  if (auto written = files::write_atomic(path, *content, files::k_private_file_mode); !written) {
     return util::fail("cannot write " + util::path_text(path) + ": " + written.error());
   }
   return {};
@@ -97,20 +90,17 @@ util::Result<void> turn_off(const fs::path& path) {
 } // namespace
 
 std::optional<fs::path> agent_path(platform::LoginAgentKind kind) {
-  const auto home = non_empty_env("HOME");
-  if (kind == platform::LoginAgentKind::AutostartEntry) {
-    return autostart_entry_path(home, non_empty_env("XDG_CONFIG_HOME"));
-  }
-  if (!home) {
+  auto path = agent_file(kind);
+  if (!path) {
     return std::nullopt;
   }
-  return launch_agent_path(fs::path(*home));
+  return std::move(*path);
 }
 
 util::Result<void> set_login(LoginChoice choice, platform::LoginAgentKind kind) {
-  const auto path = agent_path(kind);
+  const auto path = agent_file(kind);
   if (!path) {
-    return util::fail("HOME is not set");
+    return path.failure();
   }
   return choice == LoginChoice::On ? turn_on(kind, *path) : turn_off(*path);
 }

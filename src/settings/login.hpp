@@ -22,8 +22,8 @@ enum class LoginChoice { Off, On };
 // XDG_CONFIG_HOME in its place).
 std::optional<std::filesystem::path> agent_path(platform::LoginAgentKind kind = platform::login_agent_kind());
 
-// On: writes the agent naming the running program through "{file}.new" and a rename (again when it
-// is already there, so a moved program is picked up). Off: removes it; a missing file is success.
+// On: replaces the agent with one naming the running program through files::write_atomic (again
+// when it is already there, so a moved program is picked up). Off: removes it; a missing file is success.
 // Failures: "HOME is not set", "cannot tell where this is: …", "cannot make {folder}: …",
 // "cannot write {agent path}: …", "cannot remove {agent path}: …".
 util::Result<void> set_login(LoginChoice choice,

@@ -1,7 +1,8 @@
 #include "settings/settings.hpp"
 
+#include "files/read_file.hpp"
+#include "files/write_atomic.hpp"
 #include "protocol/local.hpp"
-#include "registry/write_atomic.hpp"
 #include "util/os_error.hpp"
 #include "util/private_folder.hpp"
 #include "util/text.hpp"
@@ -36,7 +37,7 @@ Loaded read_settings_file() {
     return {};
   }
   const std::string shown = util::path_text(*path);
-  auto bytes = registry::read_file(*path);
+  auto bytes = files::read_file(*path);
   if (!bytes) {
     std::error_code ignored;
     if (!std::filesystem::exists(*path, ignored) && !ignored) {
@@ -179,7 +180,7 @@ template <typename Change> util::Result<void> rewrite(Change change) {
   if (!bytes) {
     return util::fail("cannot write " + path->string() + ": " + bytes.error());
   }
-  if (auto written = registry::write_atomic(*path, *bytes); !written) {
+  if (auto written = files::write_atomic(*path, *bytes); !written) {
     return util::fail("cannot write " + path->string() + ": " + written.error());
   }
   shared.settings = std::move(next);

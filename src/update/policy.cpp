@@ -1,9 +1,10 @@
 #include "update/policy.hpp"
 
+#include "files/read_file.hpp"
+#include "files/write_atomic.hpp"
 #include "protocol/local.hpp"
 #include "protocol/names.hpp"
 #include "registry/file_memo.hpp"
-#include "registry/write_atomic.hpp"
 #include "util/json.hpp"
 #include "util/os_error.hpp"
 #include "util/private_folder.hpp"
@@ -30,7 +31,7 @@ util::Result<SettingsFile> read_settings_file() {
   }
   SettingsFile file{*dir / k_update_settings_file};
   const std::string shown = util::path_text(file.path);
-  const auto bytes = registry::read_file(file.path);
+  const auto bytes = files::read_file(file.path);
   if (!bytes) {
     std::error_code ignored;
     if (!fs::exists(file.path, ignored) && !ignored) {
@@ -154,7 +155,7 @@ util::Result<void> set_policy(protocol::Policy policy) {
   if (!text) {
     return util::fail("cannot write " + util::path_text(file->path) + ": " + text.error());
   }
-  if (auto written = registry::write_atomic(file->path, *text); !written) {
+  if (auto written = files::write_atomic(file->path, *text); !written) {
     return util::fail("cannot write " + util::path_text(file->path) + ": " + written.error());
   }
   return {};

@@ -1,9 +1,9 @@
 #include "update/update_state.hpp"
 
+#include "files/read_file.hpp"
 #include "protocol/codec.hpp"
 #include "protocol/local.hpp"
 #include "registry/file_memo.hpp"
-#include "registry/write_atomic.hpp"
 #include "util/text.hpp"
 
 #include <filesystem>
@@ -13,7 +13,7 @@ namespace update {
 namespace {
 
 util::Result<std::optional<protocol::UpdateStatus>> read_update_state_at(const std::filesystem::path& path) {
-  const auto bytes = registry::read_file(path);
+  const auto bytes = files::read_file(path);
   if (!bytes) {
     std::error_code ignored;
     if (!std::filesystem::exists(path, ignored) && !ignored) {

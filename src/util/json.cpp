@@ -221,17 +221,6 @@ Result<std::uint64_t> JsonObject::u64(std::string_view key) const {
   return value->get<std::uint64_t>();
 }
 
-Result<std::uint32_t> JsonObject::u32(std::string_view key) const {
-  auto number = u64(key);
-  if (!number) {
-    return number.failure();
-  }
-  if (*number > std::numeric_limits<std::uint32_t>::max()) {
-    return out_of_range(key, "an unsigned 32-bit integer");
-  }
-  return static_cast<std::uint32_t>(*number);
-}
-
 Result<bool> JsonObject::boolean(std::string_view key) const {
   const Json* value = find(key);
   if (value == nullptr) {
@@ -241,26 +230,6 @@ Result<bool> JsonObject::boolean(std::string_view key) const {
     return wrong_type(key, "a boolean");
   }
   return value->get<bool>();
-}
-
-Result<std::optional<std::string>> JsonObject::optional_text(std::string_view key) const {
-  const Json* value = find(key);
-  if (value == nullptr || value->is_null()) {
-    return std::optional<std::string>{};
-  }
-  auto read = text(key);
-  if (!read) {
-    return read.failure();
-  }
-  return std::optional<std::string>{std::move(*read)};
-}
-
-Result<std::string> JsonObject::defaulted_text(std::string_view key) const {
-  return has(key) ? text(key) : Result<std::string>(std::string());
-}
-
-Result<std::uint64_t> JsonObject::defaulted_u64(std::string_view key) const {
-  return has(key) ? u64(key) : Result<std::uint64_t>(0);
 }
 
 Json JsonObject::unknown_members(const std::vector<std::string_view>& known) const {

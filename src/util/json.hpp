@@ -37,15 +37,7 @@ public:
   Result<std::string> text(std::string_view key) const;
   Result<std::int64_t> i64(std::string_view key) const;
   Result<std::uint64_t> u64(std::string_view key) const;
-  Result<std::uint32_t> u32(std::string_view key) const;
   Result<bool> boolean(std::string_view key) const;
-
-  // Absent or null reads as none; a present value must have the type.
-  Result<std::optional<std::string>> optional_text(std::string_view key) const;
-
-  // Absent reads as the empty value; null is refused.
-  Result<std::string> defaulted_text(std::string_view key) const;
-  Result<std::uint64_t> defaulted_u64(std::string_view key) const;
 
   // The members whose names are not in `known`, in their order.
   Json unknown_members(const std::vector<std::string_view>& known) const;

@@ -1,8 +1,8 @@
 #include "actions/conflicts.hpp"
 #include "daemon/link.hpp"
+#include "files/write_atomic.hpp"
 #include "platform/tools.hpp"
 #include "protocol/codec.hpp"
-#include "registry/write_atomic.hpp"
 #include "status/hub.hpp"
 #include "support/fake_daemon.hpp"
 #include "support/temp_dir.hpp"
@@ -57,9 +57,9 @@ protected:
   Conflicts() {
     testing_support::trash_home();
     fs::create_directories(m_root);
-    EXPECT_TRUE(registry::write_atomic(m_temp / "roots.json",
-                                       R"({"roots":[{"path":")" + m_root.string() +
-                                           R"(","root_id":"root-1","server":"","added":1}]})"));
+    EXPECT_TRUE(
+        files::write_atomic(m_temp / "roots.json", R"({"roots":[{"path":")" + m_root.string() +
+                                                       R"(","root_id":"root-1","server":"","added":1}]})"));
     m_hub.read_registry();
   }
 

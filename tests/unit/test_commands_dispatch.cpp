@@ -1,8 +1,8 @@
 #include "actions/deleted.hpp"
 #include "commands/call.hpp"
 #include "commands/dispatch.hpp"
+#include "files/write_atomic.hpp"
 #include "protocol/codec.hpp"
-#include "registry/write_atomic.hpp"
 #include "settings/settings.hpp"
 #include "status/hub.hpp"
 #include "support/fake_daemon.hpp"
@@ -159,7 +159,7 @@ protected:
                  R"(", "root_id": "root-2", "server": "", "added": 2}, )"
                  R"({"path": ")" +
                  (m_temp / "Here").string() + R"(", "root_id": "root-3", "server": "", "added": 3}]})";
-    EXPECT_TRUE(registry::write_atomic(registry_path(), m_registry));
+    EXPECT_TRUE(files::write_atomic(registry_path(), m_registry));
     m_hub.read_registry();
     EXPECT_TRUE(testing_support::eventually([this] {
       const auto copy = m_hub.copy();

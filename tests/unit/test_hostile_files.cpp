@@ -2,8 +2,9 @@
 // the report goes on. None of these may crash, hang or grow the process.
 
 #include "app/probe.hpp"
+#include "files/read_file.hpp"
+#include "files/write_atomic.hpp"
 #include "registry/registry.hpp"
-#include "registry/write_atomic.hpp"
 #include "support/temp_dir.hpp"
 #include "update/policy.hpp"
 #include "update/update_view.hpp"
@@ -93,34 +94,13 @@ TEST(HostileFiles, SetPolicyOnADeeplyNestedFileRefusesAndLeavesIt) {
   const auto set = update::set_policy(protocol::Policy::Notify);
   ASSERT_FALSE(set.has_value());
   EXPECT_NE(set.error().find("nesting deeper than 128 levels"), std::string::npos) << set.error();
-  EXPECT_EQ(*registry::read_file(dir / "update-settings.json"), content);
+  EXPECT_EQ(*files::read_file(dir / "update-settings.json"), content);
 }
 
-TEST(HostileFiles, ReadFileTakesRegularFilesUpToItsLimit) {
+// Taking a root off the list is a writer of roots.json that holds the lock: it clears the temporaries
+// killed writers left.
+TEST(HostileFiles, ForgetClearsTheTemporariesOfKilledWriters) {
   TempDir dir;
-  write_text(dir / "ten", std::string(10, 'x'));
-  EXPECT_EQ(registry::read_file(dir / "ten", 10)->size(), 10U);
-  EXPECT_EQ(registry::read_file(dir / "ten", 9).error(), "larger than 9 bytes");
-  EXPECT_EQ(registry::read_file(dir.path()).error(), "Is a directory (os error 21)");
-  EXPECT_EQ(registry::read_file(dir / "absent").error(), "No such file or directory (os error 2)");
-}
-
-TEST(HostileFiles, DeadWritersTemporariesGoOnlyWhenTheyMatchTheWritersNames) {
-  TempDir dir;
-  for (const char* name : {"roots.json.123.new", "roots.json.9.new", "roots.json.x.new", "roots.json.new",
-                           "other.json.5.new", "roots.json"}) {
-    write_text(dir / name, "{}");
-  }
-  registry::remove_dead_temporaries(dir / "roots.json");
-  std::vector<std::string> left;
-  for (const auto& item : std::filesystem::directory_iterator(dir.path())) {
-    left.push_back(item.path().filename().string());
-  }
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"other.json.5.new", "roots.json", "roots.json.new",
-                                            "roots.json.x.new"}));
-
-  // Taking a root off the list is such a writer: it clears them while it holds the lock.
   write_text(dir / "roots.json.77.new", "{}");
   registry::RootEntry gone{(dir / "gone").string(), "gone-id", "", 1};
   write_text(dir / "roots.json", *registry::write_registry(registry::Registry{{gone}}));

@@ -1,8 +1,8 @@
 #include "status/hub.hpp"
 
+#include "files/write_atomic.hpp"
 #include "protocol/codec.hpp"
 #include "protocol/local.hpp"
-#include "registry/write_atomic.hpp"
 #include "support/fake_daemon.hpp"
 #include "support/temp_dir.hpp"
 
@@ -157,7 +157,7 @@ protected:
     write_file(text + "]}");
   }
 
-  void write_file(const std::string& text) { ASSERT_TRUE(registry::write_atomic(registry_path(), text)); }
+  void write_file(const std::string& text) { ASSERT_TRUE(files::write_atomic(registry_path(), text)); }
 
   std::filesystem::path registry_path() const { return m_temp / "roots.json"; }
 
@@ -360,7 +360,7 @@ TEST_F(HubTest, ARegistryThatIsALinkFollowsItsTargetWrittenInPlace) {
     return R"({"roots":[{"path":")" + (m_temp / id).string() + R"(","root_id":")" + id +
            R"(","server":"demo","added":1}]})";
   };
-  ASSERT_TRUE(registry::write_atomic(target, listing("root-a")));
+  ASSERT_TRUE(files::write_atomic(target, listing("root-a")));
   std::filesystem::create_symlink(target, registry_path());
   m_hub->start();
   EXPECT_TRUE(
@@ -372,7 +372,7 @@ TEST_F(HubTest, ARegistryThatIsALinkFollowsItsTargetWrittenInPlace) {
   }
   EXPECT_TRUE(
       eventually([](const HubCopy& copy) { return root_ids(copy) == std::vector<std::string>{"root-b"}; }));
-  ASSERT_TRUE(registry::write_atomic(target, listing("root-c")));
+  ASSERT_TRUE(files::write_atomic(target, listing("root-c")));
   EXPECT_TRUE(
       eventually([](const HubCopy& copy) { return root_ids(copy) == std::vector<std::string>{"root-c"}; }));
   {
@@ -664,9 +664,9 @@ TEST_F(HubTest, RegistryIsReadOnATimerWhereItsFolderCannotBeWatched) {
   ASSERT_TRUE(eventually([](const HubCopy& copy) { return copy.registry_error.has_value(); }));
 
   std::filesystem::create_directory(m_temp / "later");
-  ASSERT_TRUE(registry::write_atomic(
-      m_temp / "later" / "roots.json",
-      R"({"roots":[{"path":"/tmp/r","root_id":"root-a","server":"demo","added":1}]})"));
+  ASSERT_TRUE(
+      files::write_atomic(m_temp / "later" / "roots.json",
+                          R"({"roots":[{"path":"/tmp/r","root_id":"root-a","server":"demo","added":1}]})"));
   EXPECT_TRUE(eventually([](const HubCopy& copy) {
     return root_ids(copy) == std::vector<std::string>{"root-a"} && !copy.registry_error;
   }));

@@ -2,8 +2,8 @@
 // as the root's state, not a fault of its daemon, and the root recovers once descriptors are free.
 
 #include "daemon/link.hpp"
+#include "files/write_atomic.hpp"
 #include "protocol/codec.hpp"
-#include "registry/write_atomic.hpp"
 #include "status/hub.hpp"
 #include "support/fake_daemon.hpp"
 #include "support/open_files.hpp"
@@ -43,9 +43,9 @@ TEST(HubOpenFiles, ARootBeyondTheReserveWaitsForOpenFilesAndRecovers) {
   const std::string status_line = protocol::write_reply(protocol::reply::Status{protocol::DaemonStatus{}});
   fake::FakeDaemon daemon("root-a",
                           {{fake::read_request(), fake::write_line(status_line), fake::hold_open()}});
-  ASSERT_TRUE(registry::write_atomic(temp / "roots.json",
-                                     R"({"roots":[{"path":")" + (temp / "a").string() +
-                                         R"(","root_id":"root-a","server":"demo","added":1}]})"));
+  ASSERT_TRUE(
+      files::write_atomic(temp / "roots.json", R"({"roots":[{"path":")" + (temp / "a").string() +
+                                                   R"(","root_id":"root-a","server":"demo","added":1}]})"));
 
   // Descriptors 0 to 2 are open, so every subscription would take one of the reserve; the hub's
   // other descriptors (the registry's watch, the file it reads) still fit under the limit.

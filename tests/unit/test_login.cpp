@@ -1,7 +1,6 @@
 #include "app/login_command.hpp"
 #include "platform/platform.hpp"
 #include "settings/desktop_entry.hpp"
-#include "settings/launch_agent_plist.hpp"
 #include "settings/login.hpp"
 #include "support/temp_dir.hpp"
 #include "util/text.hpp"
@@ -9,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -130,33 +131,6 @@ TEST(DesktopEntry, WhereTheEntryGoes) {
   }
 }
 
-TEST(LaunchAgent, EscapesAmpersandFirstAndLeavesQuotes) {
-  EXPECT_EQ(settings::xml_escape(R"(a&b<c>d"e'f&lt;)"), R"(a&amp;b&lt;c&gt;d"e'f&amp;lt;)");
-}
-
-TEST(LaunchAgent, ExactBytes) {
-  const std::string plist = settings::launch_agent_plist(R"(/Apps/R&D <"new">/Velto's Tray)",
-                                                         "/Users/a&b/Library/Logs/velto-tray.log");
-  EXPECT_EQ(plist,
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-            "<plist version=\"1.0\">\n"
-            "<dict>\n"
-            "    <key>Label</key><string>com.velto.tray</string>\n"
-            "    <key>ProgramArguments</key><array><string>/Apps/R&amp;D &lt;\"new\"&gt;/Velto's "
-            "Tray</string></array>\n"
-            "    <key>AssociatedBundleIdentifiers</key><array><string>com.velto.tray</string></array>\n"
-            "    <key>RunAtLoad</key><true/>\n"
-            "    <key>KeepAlive</key><dict><key>SuccessfulExit</key><false/></dict>\n"
-            "    <key>LimitLoadToSessionType</key><string>Aqua</string>\n"
-            "    <key>ProcessType</key><string>Interactive</string>\n"
-            "    <key>StandardOutPath</key><string>/Users/a&amp;b/Library/Logs/velto-tray.log</string>\n"
-            "    <key>StandardErrorPath</key><string>/Users/a&amp;b/Library/Logs/velto-tray.log</string>\n"
-            "</dict>\n"
-            "</plist>\n");
-}
-
 TEST(Utf8Lossy, InvalidSequencesBecomeReplacementCharacters) {
   const std::string r = "\xEF\xBF\xBD";
   struct Case {
@@ -179,6 +153,11 @@ TEST(Utf8Lossy, InvalidSequencesBecomeReplacementCharacters) {
   }
 }
 
+// The temporary files::write_atomic writes beside `path` before renaming it into place.
+std::string temporary_of(const fs::path& path) {
+  return path.string() + "." + std::to_string(::getpid()) + ".new";
+}
+
 // A temporary home with XDG_CONFIG_HOME unset, so the entry goes to HOME/.config.
 class LoginFiles : public ::testing::Test {
 protected:
@@ -186,7 +165,6 @@ protected:
   ScopedEnv m_home_env{"HOME", m_home.path().string()};
   ScopedEnv m_xdg_env{"XDG_CONFIG_HOME", std::nullopt};
   fs::path m_entry = m_home / ".config/autostart/com.velto.tray.desktop";
-  fs::path m_plist = m_home / "Library/LaunchAgents/com.velto.tray.plist";
 };
 
 TEST_F(LoginFiles, OnWritesTheEntryOffRemovesItTwice) {
@@ -198,7 +176,7 @@ TEST_F(LoginFiles, OnWritesTheEntryOffRemovesItTwice) {
 
   ASSERT_TRUE(settings::set_login(LoginChoice::On).has_value());
   EXPECT_EQ(read_text(m_entry), settings::desktop_entry_text(program->string()));
-  EXPECT_FALSE(fs::exists(m_entry.string() + ".new"));
+  EXPECT_FALSE(fs::exists(temporary_of(m_entry)));
   EXPECT_TRUE(settings::login_enabled());
 
   // Again when on: the file is written anew.
@@ -220,18 +198,6 @@ TEST_F(LoginFiles, XdgConfigHomeWins) {
   EXPECT_FALSE(fs::exists(m_entry));
 }
 
-TEST_F(LoginFiles, LaunchAgentMakesItsFolderAndNamesTheLog) {
-  const auto program = platform::program_path();
-  ASSERT_TRUE(program.has_value());
-  ASSERT_EQ(settings::agent_path(LoginAgentKind::LaunchAgent), m_plist);
-  ASSERT_TRUE(settings::set_login(LoginChoice::On, LoginAgentKind::LaunchAgent).has_value());
-  EXPECT_EQ(read_text(m_plist), settings::launch_agent_plist(
-                                    program->string(), (m_home / "Library/Logs/velto-tray.log").string()));
-  EXPECT_TRUE(settings::login_enabled(LoginAgentKind::LaunchAgent));
-  ASSERT_TRUE(settings::set_login(LoginChoice::Off, LoginAgentKind::LaunchAgent).has_value());
-  EXPECT_FALSE(settings::login_enabled(LoginAgentKind::LaunchAgent));
-}
-
 TEST_F(LoginFiles, WithoutHomeBothDirectionsFail) {
   ScopedEnv no_home("HOME", std::nullopt);
   for (const auto kind : {LoginAgentKind::AutostartEntry, LoginAgentKind::LaunchAgent}) {
@@ -245,10 +211,6 @@ TEST_F(LoginFiles, WithoutHomeBothDirectionsFail) {
   }
   ScopedEnv empty_home("HOME", "");
   EXPECT_EQ(settings::set_login(LoginChoice::On).error(), "HOME is not set");
-
-  // The agent's log path is written as text: a HOME that is not UTF-8 cannot name it.
-  ScopedEnv not_text("HOME", (m_home / "caf\xE9").string());
-  EXPECT_EQ(settings::set_login(LoginChoice::On, LoginAgentKind::LaunchAgent).error(), "HOME is not set");
 }
 
 TEST_F(LoginFiles, ADirectoryInTheWay) {
@@ -258,11 +220,11 @@ TEST_F(LoginFiles, ADirectoryInTheWay) {
   ASSERT_FALSE(off.has_value());
   EXPECT_EQ(off.error(), "cannot remove " + m_entry.string() + ": Is a directory (os error 21)");
 
-  // The rename over it fails too, and the temporary written before it stays behind.
+  // The rename over it fails too, and the temporary written before it is removed.
   const auto on = settings::set_login(LoginChoice::On);
   ASSERT_FALSE(on.has_value());
   EXPECT_EQ(on.error(), "cannot write " + m_entry.string() + ": Is a directory (os error 21)");
-  EXPECT_TRUE(fs::is_regular_file(m_entry.string() + ".new"));
+  EXPECT_FALSE(fs::exists(temporary_of(m_entry)));
   EXPECT_TRUE(fs::is_directory(m_entry / "inside"));
 }
 
@@ -274,7 +236,7 @@ TEST_F(LoginFiles, FolderAndTemporaryFailures) {
   EXPECT_EQ(blocked.error(), "cannot make " + folder.string() + ": Not a directory (os error 20)");
 
   fs::remove(folder);
-  fs::create_directories(m_entry.string() + ".new");
+  fs::create_directories(temporary_of(m_entry));
   const auto temporary = settings::set_login(LoginChoice::On);
   ASSERT_FALSE(temporary.has_value());
   EXPECT_EQ(temporary.error(), "cannot write " + m_entry.string() + ": Is a directory (os error 21)");

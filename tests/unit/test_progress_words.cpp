@@ -26,15 +26,26 @@ Progress scanning(std::uint64_t entries, std::uint64_t known) {
   return progress;
 }
 
+// Every count is written in groups of three digits, the largest a daemon can send among them.
 TEST(ProgressWords, GroupsDigitsInThrees) {
-  EXPECT_EQ(protocol::group_digits(0), "0");
-  EXPECT_EQ(protocol::group_digits(7), "7");
-  EXPECT_EQ(protocol::group_digits(999), "999");
-  EXPECT_EQ(protocol::group_digits(1000), "1,000");
-  EXPECT_EQ(protocol::group_digits(1234), "1,234");
-  EXPECT_EQ(protocol::group_digits(123456), "123,456");
-  EXPECT_EQ(protocol::group_digits(1234567), "1,234,567");
-  EXPECT_EQ(protocol::group_digits(std::numeric_limits<std::uint64_t>::max()), "18,446,744,073,709,551,615");
+  struct Case {
+    std::uint64_t number;
+    const char* grouped;
+  };
+  const Case cases[] = {
+      {0, "0"},
+      {7, "7"},
+      {999, "999"},
+      {1000, "1,000"},
+      {1234, "1,234"},
+      {123456, "123,456"},
+      {1234567, "1,234,567"},
+      {std::numeric_limits<std::uint64_t>::max(), "18,446,744,073,709,551,615"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(protocol::doing(scanning(c.number, 0)),
+              std::string("looking at the tree, ") + c.grouped + " entries");
+  }
 }
 
 TEST(ProgressWords, EveryPhaseWithAndWithoutItsCounts) {

@@ -1,16 +1,15 @@
-#include "registry/file_lock.hpp"
+#include "files/write_atomic.hpp"
 #include "registry/file_memo.hpp"
 #include "registry/registry.hpp"
-#include "registry/write_atomic.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -222,46 +221,6 @@ TEST_F(Forget, GivesUpWhenAnotherProgramHoldsTheLockForItsWholePatience) {
   EXPECT_LT(waited, std::chrono::seconds(3));
 }
 
-TEST(WriteAtomic, ReplacesWholeWithPrivatePermissionsAndLeavesNothingOnFailure) {
-  TempDir dir;
-  const fs::path target = dir / "tray.json";
-  write_text(target, "old content that is longer than the new");
-  ASSERT_TRUE(registry::write_atomic(target, "new").has_value());
-  EXPECT_EQ(read_text(target), "new");
-  struct stat info {};
-  ASSERT_EQ(::stat(target.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600U);
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"tray.json"});
-
-  // A folder in the way of the rename: the temporary is created, the rename fails, it is removed.
-  fs::create_directories(dir / "taken/inside");
-  const auto failed = registry::write_atomic(dir / "taken", "x");
-  ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error(), "Is a directory (os error 21)");
-  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"taken", "tray.json"}));
-
-  const auto no_folder = registry::write_atomic(dir / "absent/file", "x");
-  EXPECT_EQ(no_folder.error(), "No such file or directory (os error 2)");
-}
-
-TEST(WriteAtomic, ClearsTheTemporariesOfKilledWritersAndKeepsThoseOfLiveOnes) {
-  TempDir dir;
-  const pid_t gone = ::fork();
-  if (gone == 0) {
-    ::_exit(0);
-  }
-  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
-  const std::string dead = "update-settings.json." + std::to_string(gone) + ".new";
-  const std::string live = "update-settings.json." + std::to_string(::getppid()) + ".new";
-  for (const auto& name :
-       {dead, live, std::string("update-settings.json.x.new"), std::string("other.json.1.new")}) {
-    write_text(dir / name, "{");
-  }
-  ASSERT_TRUE(registry::write_atomic(dir / "update-settings.json", "{}").has_value());
-  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"other.json.1.new", "update-settings.json", live,
-                                                            "update-settings.json.x.new"}));
-}
-
 } // namespace
 
 // Readers woken many times a second decode a file once per change of it, however it changes.
@@ -274,7 +233,8 @@ TEST(FileMemo, MakesAgainOnlyWhenTheFileChanged) {
     return memo.get(path, [&] {
       ++made;
       std::error_code ignored;
-      return std::filesystem::exists(path, ignored) ? testing_support::read_text(path) : std::string("(none)");
+      return std::filesystem::exists(path, ignored) ? testing_support::read_text(path)
+                                                    : std::string("(none)");
     });
   };
   struct Step {
@@ -286,10 +246,10 @@ TEST(FileMemo, MakesAgainOnlyWhenTheFileChanged) {
   const Step steps[] = {
       {"absent", [] {}, "(none)", 1},
       {"still absent", [] {}, "(none)", 1},
-      {"written", [&] { ASSERT_TRUE(registry::write_atomic(path, "one")); }, "one", 2},
+      {"written", [&] { ASSERT_TRUE(files::write_atomic(path, "one")); }, "one", 2},
       {"unchanged", [] {}, "one", 2},
       {"unchanged again", [] {}, "one", 2},
-      {"replaced", [&] { ASSERT_TRUE(registry::write_atomic(path, "two")); }, "two", 3},
+      {"replaced", [&] { ASSERT_TRUE(files::write_atomic(path, "two")); }, "two", 3},
       {"rewritten in place", [&] { testing_support::write_text(path, "three"); }, "three", 4},
       {"removed", [&] { std::filesystem::remove(path); }, "(none)", 5},
   };

@@ -26,17 +26,12 @@ TEST(StrictJson, NumberMembersCheckSignFractionAndRange) {
       R"({"neg":-1,"frac":1.5,"big":4294967296,"huge":18446744073709551615,"ok":7,"s":"t","n":null})");
   ASSERT_TRUE(doc.has_value());
   const util::JsonObject object(*doc);
-  EXPECT_EQ(*object.u32("ok"), 7U);
   EXPECT_EQ(object.u64("neg").error(), "invalid value for field `neg`: expected an unsigned integer");
   EXPECT_EQ(object.u64("frac").error(), "invalid type for field `frac`: expected an unsigned integer");
-  EXPECT_EQ(object.u32("big").error(), "invalid value for field `big`: expected an unsigned 32-bit integer");
   EXPECT_EQ(*object.u64("huge"), 18446744073709551615ULL);
   EXPECT_EQ(object.i64("huge").error(), "invalid value for field `huge`: expected a signed 64-bit integer");
   EXPECT_EQ(*object.i64("neg"), -1);
   EXPECT_EQ(object.text("absent").error(), "missing field `absent`");
-  EXPECT_FALSE(object.optional_text("n")->has_value());
-  EXPECT_FALSE(object.defaulted_text("n").has_value());
-  EXPECT_EQ(*object.defaulted_u64("absent"), 0U);
 }
 
 TEST(PrettyJson, TwoSpacesNoTrailingNewlineEmptyArrayInline) {

@@ -1,7 +1,8 @@
 #include "demo_daemon/root_listing.hpp"
 
-#include "registry/file_lock.hpp"
-#include "registry/write_atomic.hpp"
+#include "files/file_lock.hpp"
+#include "files/read_file.hpp"
+#include "files/write_atomic.hpp"
 #include "util/os_error.hpp"
 
 #include <random>
@@ -39,7 +40,7 @@ util::Result<std::string> ensure_root_id(const fs::path& folder) {
                         util::os_error_text(error.value()));
     }
     const std::string id = random_root_id();
-    if (auto written = registry::write_atomic(id_file, id + "\n"); !written) {
+    if (auto written = files::write_atomic(id_file, id + "\n"); !written) {
       return util::fail("cannot write " + id_file.string() + ": " + written.error());
     }
     return id;
@@ -63,23 +64,23 @@ util::Result<void> list_root(const fs::path& registry_path, const registry::Root
     return util::fail("cannot make " + folder.string() + ": " + util::os_error_text(error.value()));
   }
   const fs::path lock_path = folder / "roots.lock";
-  auto lock = registry::FileLock::open(lock_path);
+  auto lock = files::FileLock::open(lock_path);
   if (!lock) {
-    return lock.failure();
+    return util::fail("cannot open " + lock_path.string() + ": " + lock.error());
   }
   auto locked = lock->lock_within(timings.lock_patience, timings.lock_retry);
   if (!locked) {
-    return locked.failure();
+    return util::fail("cannot lock " + lock_path.string() + ": " + locked.error());
   }
-  if (*locked == registry::FileLock::Outcome::Busy) {
+  if (*locked == files::FileLock::Outcome::Busy) {
     return util::fail("another program has held " + lock_path.string() + " for " +
                       std::to_string(timings.lock_patience.count() / 1000) + " seconds");
   }
 
-  registry::remove_dead_temporaries(registry_path);
+  files::remove_dead_temporaries(registry_path);
   registry::Registry roots;
   if (fs::exists(fs::symlink_status(registry_path, error))) {
-    auto text = registry::read_file(registry_path);
+    auto text = files::read_file(registry_path);
     if (!text) {
       return util::fail("cannot read " + registry_path.string() + ": " + text.error());
     }
@@ -116,7 +117,7 @@ util::Result<void> list_root(const fs::path& registry_path, const registry::Root
   if (!text) {
     return util::fail("cannot write " + registry_path.string() + ": " + text.error());
   }
-  if (auto written = registry::write_atomic(registry_path, *text); !written) {
+  if (auto written = files::write_atomic(registry_path, *text); !written) {
     return util::fail("cannot write " + registry_path.string() + ": " + written.error());
   }
   return {};

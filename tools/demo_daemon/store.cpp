@@ -2,8 +2,9 @@
 #include "demo_daemon/paths.hpp"
 
 #include "demo_daemon/copying.hpp"
+#include "files/read_file.hpp"
+#include "files/write_atomic.hpp"
 #include "protocol/names.hpp"
-#include "registry/write_atomic.hpp"
 #include "util/json.hpp"
 #include "util/os_error.hpp"
 
@@ -156,7 +157,7 @@ util::Result<void> Store::read_journal() {
     return util::fail("cannot read " + path.string() + ": " + why + "; move the folder " + m_folder.string() +
                       " away to start the demo server afresh");
   };
-  auto text = registry::read_file(path);
+  auto text = files::read_file(path);
   if (!text) {
     return broken(text.error());
   }
@@ -221,7 +222,7 @@ util::Result<void> Store::write_journal() const {
   if (!text) {
     return util::fail("cannot write " + path.string() + ": " + text.error());
   }
-  if (auto written = registry::write_atomic(path, *text); !written) {
+  if (auto written = files::write_atomic(path, *text); !written) {
     return util::fail("cannot write " + path.string() + ": " + written.error());
   }
   return {};

@@ -2,8 +2,9 @@
 #include "demo_daemon/paths.hpp"
 
 #include "demo_daemon/root_listing.hpp"
+#include "files/read_file.hpp"
+#include "files/write_atomic.hpp"
 #include "protocol/codec.hpp"
-#include "registry/write_atomic.hpp"
 #include "util/json.hpp"
 
 #include <sys/stat.h>
@@ -14,7 +15,7 @@ namespace {
 
 // The policy a person chose in update-settings.json, when it names one of the three.
 std::optional<std::string> chosen_policy(const fs::path& user_dir) {
-  auto text = registry::read_file(user_dir / "update-settings.json");
+  auto text = files::read_file(user_dir / "update-settings.json");
   if (!text) {
     return std::nullopt;
   }
@@ -40,7 +41,7 @@ util::Result<std::optional<protocol::UpdateStatus>> read_update_state(const fs::
   if (!exists_here(path)) {
     return std::optional<protocol::UpdateStatus>();
   }
-  auto text = registry::read_file(path);
+  auto text = files::read_file(path);
   if (!text) {
     return util::fail("cannot read " + path.string() + ": " + text.error());
   }
@@ -56,7 +57,7 @@ util::Result<protocol::UpdateStatus> record_install(const fs::path& user_dir, co
   const fs::path path = user_dir / "update-state.json";
   util::Json state = util::Json::object();
   if (exists_here(path)) {
-    auto text = registry::read_file(path);
+    auto text = files::read_file(path);
     if (!text) {
       return util::fail("cannot read " + path.string() + ": " + text.error());
     }
@@ -84,7 +85,7 @@ util::Result<protocol::UpdateStatus> record_install(const fs::path& user_dir, co
   if (!text) {
     return util::fail("cannot write " + path.string() + ": " + text.error());
   }
-  if (auto written = registry::write_atomic(path, *text); !written) {
+  if (auto written = files::write_atomic(path, *text); !written) {
     return util::fail("cannot write " + path.string() + ": " + written.error());
   }
   auto status = protocol::read_update_status(*text);

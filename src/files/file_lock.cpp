@@ -1,4 +1,4 @@
-#include "registry/file_lock.hpp"
+#include "files/file_lock.hpp"
 
 #include "util/os_error.hpp"
 
@@ -8,14 +8,23 @@
 #include <thread>
 #include <unistd.h>
 
-namespace registry {
+namespace files {
 
 util::Result<FileLock> FileLock::open(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
-    return util::fail("cannot open " + path.string() + ": " + util::last_os_error());
+    return util::fail(util::last_os_error());
   }
-  return FileLock(fd, path);
+  return FileLock(fd);
+}
+
+util::Result<FileLock> FileLock::open_existing(const std::filesystem::path& path) {
+  // Read-only is enough for flock, and lets a lock file that is not writable still be asked.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return util::fail(util::last_os_error());
+  }
+  return FileLock(fd);
 }
 
 util::Result<FileLock::Outcome> FileLock::try_lock() {
@@ -27,7 +36,7 @@ util::Result<FileLock::Outcome> FileLock::try_lock() {
       return Outcome::Busy;
     }
     if (errno != EINTR) {
-      return util::fail("cannot lock " + m_path.string() + ": " + util::last_os_error());
+      return util::fail(util::last_os_error());
     }
   }
 }
@@ -40,14 +49,14 @@ util::Result<FileLock::Outcome> FileLock::lock_within(std::chrono::milliseconds 
     if (!outcome || *outcome == Outcome::Locked) {
       return outcome;
     }
-    if (std::chrono::steady_clock::now() - first_try > patience) {
+    if (std::chrono::steady_clock::now() - first_try >= patience) {
       return Outcome::Busy;
     }
     std::this_thread::sleep_for(retry);
   }
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : m_fd(other.m_fd), m_path(std::move(other.m_path)) {
+FileLock::FileLock(FileLock&& other) noexcept : m_fd(other.m_fd) {
   other.m_fd = -1;
 }
 
@@ -57,4 +66,4 @@ FileLock::~FileLock() {
   }
 }
 
-} // namespace registry
+} // namespace files

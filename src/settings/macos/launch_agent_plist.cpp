@@ -1,4 +1,4 @@
-#include "settings/launch_agent_plist.hpp"
+#include "settings/macos/launch_agent_plist.hpp"
 
 #include "settings/login.hpp"
 

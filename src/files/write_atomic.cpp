@@ -1,4 +1,4 @@
-#include "registry/write_atomic.hpp"
+#include "files/write_atomic.hpp"
 
 #include "platform/platform.hpp"
 #include "util/os_error.hpp"
@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace registry {
+namespace files {
 namespace {
 
 util::Result<void> flush_folder(const std::filesystem::path& folder) {
@@ -28,12 +28,12 @@ util::Result<void> flush_folder(const std::filesystem::path& folder) {
 
 } // namespace
 
-util::Result<void> write_atomic(const std::filesystem::path& path, std::string_view bytes) {
+util::Result<void> write_atomic(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
   const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
   const std::filesystem::path temporary =
       folder / (path.filename().string() + "." + std::to_string(::getpid()) + ".new");
 
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) {
     return util::fail(util::last_os_error());
   }
@@ -94,54 +94,4 @@ void remove_temporaries_of_dead_writers(const std::filesystem::path& path) {
   remove_temporaries(path, [](pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; });
 }
 
-util::Result<std::string> read_file(const std::filesystem::path& path, std::size_t limit) {
-  // Non-blocking, so that opening a FIFO nobody writes to returns at once; the type is then checked
-  // on what was opened, so a link swapped in between cannot slip a device past the check.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    return util::fail(util::last_os_error());
-  }
-  const auto give_up = [fd](std::string text) {
-    ::close(fd);
-    return util::fail(std::move(text));
-  };
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    return give_up(util::last_os_error());
-  }
-  if (S_ISDIR(info.st_mode)) {
-    // What reading a folder would have said.
-    return give_up(util::os_error_text(EISDIR));
-  }
-  if (!S_ISREG(info.st_mode)) {
-    return give_up("not a regular file");
-  }
-  const std::string too_large = "larger than " + std::to_string(limit) + " bytes";
-  if (static_cast<std::uint64_t>(info.st_size) > limit) {
-    return give_up(too_large);
-  }
-  std::string content;
-  content.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[8192];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return give_up(util::last_os_error());
-    }
-    if (got == 0) {
-      break;
-    }
-    // The file may grow while it is read.
-    if (content.size() + static_cast<std::size_t>(got) > limit) {
-      return give_up(too_large);
-    }
-    content.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return content;
-}
-
-} // namespace registry
+} // namespace files
