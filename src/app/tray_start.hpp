@@ -15,7 +15,7 @@ namespace app {
 // Builds the application shell and runs its event loop on this thread until the tray quits; the tab
 // asks for the window. Gives the exit status once the loop has ended, or why the shell could not be
 // built or started.
-using TrayShell = std::function<util::Result<int>(const std::optional<std::string>& tab)>;
+using TrayShell = std::function<util::Result<int>(std::optional<protocol::Tab> tab)>;
 
 // Runs the tray and gives the process's exit status: 0 when another tray of this user runs already,
 // 1 when the shell fails ("cannot start the tray: {why}" in the log), else the shell's own status.

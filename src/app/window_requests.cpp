@@ -52,9 +52,9 @@ util::Result<helper_link::WindowHost*> window_host() {
 
 } // namespace
 
-void open_window(const std::optional<std::string>& tab) {
+void open_window(std::optional<protocol::Tab> tab) {
   if (tab) {
-    status::hub().set_tab(*tab);
+    status::hub().set_tab(std::string(protocol::tab_name(*tab)));
   }
   std::thread([] {
     auto host = window_host();
