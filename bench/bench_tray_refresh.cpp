@@ -153,7 +153,7 @@ void run(const std::filesystem::path& dir, std::uint64_t pushes, std::chrono::mi
 
   app::TrayRuntimeDeps deps;
   deps.log = [](const std::string&) {};
-  deps.open_window = [](const std::optional<std::string>&) {};
+  deps.open_window = [](std::optional<protocol::Tab>) {};
   deps.post_notice = [](const std::string&) {};
   deps.program_replaced = [] { return false; };
   deps.restart = [] { return std::string("not restarted here"); };

@@ -1,14 +1,14 @@
 // The window's page: draws the tray's snapshot once a second and hands a person's choices back to
 // the host. Everything that comes from outside goes into the page as text nodes, never as markup.
-// This module wires the page's fixed controls and starts the ticks. The other modules import each
-// other in a circle (drawing calls the tabs, the tabs redraw), which is harmless: none of them calls
-// another while it is being evaluated, and nothing runs before this module's last line.
+// This module wires the page's fixed controls and starts the ticks. No module imports one that
+// imports it back: the tabs reach the drawing through redraw.js, which this connects first.
 import { $ } from './nodes.js';
 import { failureText, invoke, notice } from './host.js';
 import { SHOWN_STEP, TICK_MS, page, picked } from './state.js';
 import { askDeleted } from './deleted.js';
-import { draw } from './draw.js';
-import { setTab, tick } from './ticks.js';
+import { draw, makeTabList } from './draw.js';
+import { refresh, setTab, tick } from './ticks.js';
+import { connect } from './redraw.js';
 
 function searchChanged() {
   page.deletedQuery = $('deleted-search').value.trim().toLowerCase();
@@ -21,7 +21,8 @@ function closeWindow() {
 }
 
 function start() {
-  const tabs = [...document.querySelectorAll('#tabs [data-tab]')];
+  connect({ draw, refresh });
+  const tabs = makeTabList();
   for (const node of tabs) {
     node.addEventListener('click', () => setTab(node.dataset.tab));
     // Arrow keys, Home and End move along the tab list and choose the tab reached.

@@ -3,7 +3,7 @@
 import { call } from './host.js';
 import { button, el } from './nodes.js';
 import { busy, page } from './state.js';
-import { draw } from './draw.js';
+import { redraw } from './redraw.js';
 
 export function confirmBox(text, yes, onYes, disabled) {
   return el(
@@ -16,7 +16,7 @@ export function confirmBox(text, yes, onYes, disabled) {
       button(yes, onYes, { className: 'act danger', disabled }),
       button('Cancel', () => {
         page.confirming = new Set();
-        draw(false);
+        redraw(false);
       }),
     ),
   );
@@ -25,7 +25,7 @@ export function confirmBox(text, yes, onYes, disabled) {
 // Asks for the confirmation `key`, and drops any other one open.
 export function confirmOnly(key) {
   page.confirming = new Set([key]);
-  draw(false);
+  redraw(false);
 }
 
 export function forgetControls(root) {
@@ -53,10 +53,10 @@ async function forget(rootId) {
   const key = rootId + '/forget';
   page.confirming.delete(key);
   busy.add(key);
-  draw(false);
+  redraw(false);
   // After a success the mark stays until the root leaves the list, so Forget cannot be pressed twice.
   if (!(await call('forget', { rootId }))) {
     busy.delete(key);
   }
-  draw(false);
+  redraw(false);
 }

@@ -3,7 +3,7 @@ import { call, invoke } from './host.js';
 import { button, card, el, empty, rootTitle } from './nodes.js';
 import { CONFLICTS_EVERY_MS, busy, page } from './state.js';
 import { confirmBox, confirmOnly } from './confirm.js';
-import { draw } from './draw.js';
+import { redraw } from './redraw.js';
 
 let conflictsAskedAt = 0;
 
@@ -78,12 +78,12 @@ async function settle(rootId, seq, what) {
   const key = rootId + '/' + seq;
   page.confirming.delete(key + '/' + what);
   busy.add(key);
-  draw(false);
+  redraw(false);
   await call('conflict', { rootId, seq, what });
   busy.delete(key);
   conflictsAskedAt = 0;
   askConflicts();
-  draw(false);
+  redraw(false);
 }
 
 // Each listing has the server replay its journal, so conflicts are asked for sparingly; the

@@ -2,7 +2,7 @@
 import { call, failureText, invoke } from './host.js';
 import { button, card, el, empty, rootTitle } from './nodes.js';
 import { DELETED_REUSE_MS, SHOWN_STEP, busy, deleted, page, picked } from './state.js';
-import { draw } from './draw.js';
+import { redraw } from './redraw.js';
 
 let deletedToken = 0;
 
@@ -53,7 +53,7 @@ export function askDeleted(force, onlyRoot) {
       )
       .then(() => {
         page.deletedVersion += 1;
-        draw(true);
+        redraw(true);
       });
   }
 }
@@ -152,7 +152,7 @@ function deletedListParts(rootId, entry) {
             for (const item of shown) {
               picked.add(rootId + '/' + item.id);
             }
-            draw(false);
+            redraw(false);
           },
           { disabled: restoring },
         ),
@@ -163,7 +163,7 @@ function deletedListParts(rootId, entry) {
                 for (const id of ticked) {
                   picked.delete(rootId + '/' + id);
                 }
-                draw(false);
+                redraw(false);
               },
               { disabled: restoring },
             )
@@ -180,7 +180,7 @@ function deletedListParts(rootId, entry) {
           'buttons',
           button('Show more (' + (matching.count - page.deletedShown) + ' not shown)', () => {
             page.deletedShown += SHOWN_STEP;
-            draw(false);
+            redraw(false);
           }),
         ),
       );
@@ -230,7 +230,7 @@ function listenToRows(table, rootId, shown) {
     } else {
       picked.delete(key);
     }
-    draw(false);
+    redraw(false);
   });
   table.addEventListener('click', (event) => {
     const restoreButton = event.target.closest('td.restore > button');
@@ -243,12 +243,12 @@ function listenToRows(table, rootId, shown) {
 async function restore(rootId, ids) {
   const key = rootId + '/undelete';
   busy.add(key);
-  draw(false);
+  redraw(false);
   await call('undelete', { rootId, ids });
   busy.delete(key);
   for (const id of ids) {
     picked.delete(rootId + '/' + id);
   }
   askDeleted(true, rootId);
-  draw(false);
+  redraw(false);
 }

@@ -1,6 +1,7 @@
 // Drawing: the header, the tab list and the cards of the tab shown, from the latest snapshot.
 import { $, card, el } from './nodes.js';
 import { TAB_LABELS, drawingKey, openConflicts, page } from './state.js';
+import { TABS } from './tabs.js';
 import { statusCard } from './status.js';
 import { recentCard } from './recent.js';
 import { problemsCard } from './problems.js';
@@ -9,6 +10,25 @@ import { deletedCard } from './deleted.js';
 import { settingsCards } from './settings.js';
 
 let drawn = '';
+
+// Makes the tab list, a button per tab in the window's order, and gives its buttons; each drawing
+// then marks the one shown.
+export function makeTabList() {
+  const buttons = TABS.map((name) => {
+    const on = name === page.tab;
+    const node = el('button', '', TAB_LABELS[name]);
+    node.type = 'button';
+    node.id = 'tab-' + name;
+    node.dataset.tab = name;
+    node.setAttribute('role', 'tab');
+    node.setAttribute('aria-controls', 'content');
+    node.setAttribute('aria-selected', on ? 'true' : 'false');
+    node.tabIndex = on ? 0 : -1;
+    return node;
+  });
+  $('tabs').replaceChildren(...buttons);
+  return buttons;
+}
 
 // Draws when anything shown changed since the last drawing, or always with `force`.
 export function draw(force) {

@@ -3,7 +3,7 @@
 import { call } from './host.js';
 import { button, card, el } from './nodes.js';
 import { page } from './state.js';
-import { refresh } from './ticks.js';
+import { refresh } from './redraw.js';
 
 export function settingsCards() {
   const update = page.snapshot.update;

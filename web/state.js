@@ -1,6 +1,7 @@
 // The page's state, shared by its modules, and the key that tells whether anything drawn changed.
 
-export const TABS = ['status', 'recent', 'problems', 'conflicts', 'deleted', 'settings'];
+// Each tab's label; the tabs themselves, their names and order, are TABS in tabs.js, which the build
+// writes from the tray's one table of them.
 export const TAB_LABELS = {
   status: 'Status',
   recent: 'Recent activity',

@@ -1,6 +1,7 @@
 // Ticks and tabs: the snapshot asked for once a second, and the tab requests and notices it carries.
 import { failureText, invoke, notice } from './host.js';
-import { TABS, busy, deleted, page } from './state.js';
+import { busy, deleted, page } from './state.js';
+import { TABS } from './tabs.js';
 import { askConflicts } from './conflicts.js';
 import { askDeleted } from './deleted.js';
 import { draw } from './draw.js';

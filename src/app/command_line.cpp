@@ -1,23 +1,6 @@
 #include "app/command_line.hpp"
 
-#include <array>
-
 namespace app {
-namespace {
-
-constexpr std::array<std::string_view, 6> k_tabs = {"status",    "recent",  "problems",
-                                                    "conflicts", "deleted", "settings"};
-
-} // namespace
-
-bool is_tab(std::string_view name) {
-  for (std::string_view tab : k_tabs) {
-    if (tab == name) {
-      return true;
-    }
-  }
-  return false;
-}
 
 std::string_view usage_text() {
   return "usage: velto-tray [--open TAB | --probe [--conflicts] | --login on|off | --version]\n"
@@ -54,8 +37,8 @@ Command parse_command_line(const std::vector<std::string>& arguments) {
   }
   if (count == 2) {
     const std::string& second = arguments[1];
-    if (first == "--open" && is_tab(second)) {
-      return RunTray{second};
+    if (const auto tab = first == "--open" ? protocol::parse_tab(second) : std::nullopt) {
+      return RunTray{*tab};
     }
     if (first == "--probe" && second == "--conflicts") {
       return RunProbe{true};

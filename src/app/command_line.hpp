@@ -1,6 +1,8 @@
 #pragma once
 // The argument forms the program accepts, and its fixed texts.
 
+#include "protocol/tab.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,15 +14,11 @@ namespace app {
 inline constexpr std::string_view k_version = VELTO_VERSION;
 inline constexpr std::string_view k_version_text = "velto-tray " VELTO_VERSION;
 
-// Whether `name` is one of the window's six tabs: status, recent, problems, conflicts, deleted,
-// settings.
-bool is_tab(std::string_view name);
-
 // The nine usage lines joined by newlines, without a final newline.
 std::string_view usage_text();
 
 struct RunTray {
-  std::optional<std::string> tab; // one of the six tab names
+  std::optional<protocol::Tab> tab;
 };
 struct RunProbe {
   bool conflicts = false;

@@ -18,7 +18,7 @@ namespace {
 // The tab each shown notification opens, by the service's id; shared with the client's thread.
 struct ShownTabs {
   std::mutex mutex;
-  std::map<std::uint32_t, std::string> tabs;
+  std::map<std::uint32_t, protocol::Tab> tabs;
 };
 
 // The version an update waits at, when the policy is "notify only".
@@ -41,7 +41,7 @@ void run_notifier(status::Hub& hub) {
     if (action != "default") {
       return;
     }
-    std::optional<std::string> tab;
+    std::optional<protocol::Tab> tab;
     {
       const std::lock_guard lock(shown->mutex);
       if (const auto found = shown->tabs.find(id); found != shown->tabs.end()) {
@@ -68,7 +68,7 @@ void run_notifier(status::Hub& hub) {
   deps.notify_enabled = settings::current_notify;
   deps.update_waiting = update_waiting;
   deps.log = [](const std::string& line) { log(line); };
-  deps.shown = [shown](std::uint32_t id, const std::string& tab) {
+  deps.shown = [shown](std::uint32_t id, protocol::Tab tab) {
     const std::lock_guard lock(shown->mutex);
     shown->tabs[id] = tab;
   };

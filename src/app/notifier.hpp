@@ -37,7 +37,7 @@ struct NotifierDeps {
   std::function<std::optional<std::string>()> update_waiting;
   std::function<void(const std::string&)> log;
   // The service showed a notification under `id`; choosing it opens `tab`.
-  std::function<void(std::uint32_t id, const std::string& tab)> shown;
+  std::function<void(std::uint32_t id, protocol::Tab tab)> shown;
 };
 
 // The notifier's passes over the hub, without a thread of its own.

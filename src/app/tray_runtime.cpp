@@ -58,7 +58,7 @@ util::Result<void> choose_toolkit_platform() {
 TrayRuntimeDeps default_tray_runtime_deps(status::Hub& hub) {
   TrayRuntimeDeps deps;
   deps.log = [](const std::string& message) { log(message); };
-  deps.open_window = [&hub](const std::optional<std::string>& tab) { open_window(hub, tab); };
+  deps.open_window = [&hub](std::optional<protocol::Tab> tab) { open_window(hub, tab); };
   deps.post_notice = [&hub](const std::string& text) { post_notice(hub, text); };
   deps.program_replaced = [] { return program_replaced(); };
   deps.restart = [] { return restart(); };
@@ -82,9 +82,9 @@ TrayRuntime::~TrayRuntime() {
   }
 }
 
-shell::Host TrayRuntime::host(std::optional<std::string> tab) {
+shell::Host TrayRuntime::host(std::optional<protocol::Tab> tab) {
   shell::Host host;
-  host.ready = [this, tab = std::move(tab)] { ready(tab); };
+  host.ready = [this, tab] { ready(tab); };
   host.menu_chosen = [this](const std::string& id, bool alternate) { menu_chosen(id, alternate); };
   host.menu_shown = [this] { menu_shown(); };
   host.menu_hidden = [this] { menu_hidden(); };
@@ -92,7 +92,7 @@ shell::Host TrayRuntime::host(std::optional<std::string> tab) {
   return host;
 }
 
-void TrayRuntime::ready(const std::optional<std::string>& tab) {
+void TrayRuntime::ready(std::optional<protocol::Tab> tab) {
   m_api.create_status_item(tray::draw_icon(status::Light::NotRunning), "Velto");
   // Without a tray host the item waits, unseen, and docks when one starts.
   if (!m_api.tray_available()) {
@@ -210,13 +210,13 @@ void TrayRuntime::choose(actions::Choice choice) {
       return;
     }
     if (std::holds_alternative<actions::OrderDaemon>(choice)) {
-      report("The daemon did not take that: " + done.error(), "status");
+      report("The daemon did not take that: " + done.error(), protocol::Tab::Status);
     } else if (std::holds_alternative<actions::ShowItem>(choice)) {
-      report(done.error(), "recent");
+      report(done.error(), protocol::Tab::Recent);
     } else if (std::holds_alternative<actions::CopyItemPath>(choice)) {
       report(done.error(), std::nullopt);
     } else {
-      report(done.error(), "status");
+      report(done.error(), protocol::Tab::Status);
     }
   });
 }
@@ -225,14 +225,14 @@ void TrayRuntime::in_background(std::function<void()> work) {
   std::thread(std::move(work)).detach();
 }
 
-void TrayRuntime::report(const std::string& text, const std::optional<std::string>& tab) {
+void TrayRuntime::report(const std::string& text, std::optional<protocol::Tab> tab) {
   m_deps.post_notice(text);
   if (tab) {
     m_deps.open_window(tab);
   }
 }
 
-util::Result<int> run_tray_shell(const std::optional<std::string>& tab, status::Hub& hub) {
+util::Result<int> run_tray_shell(std::optional<protocol::Tab> tab, status::Hub& hub) {
   if (auto chosen = choose_toolkit_platform(); !chosen) {
     return chosen.failure();
   }

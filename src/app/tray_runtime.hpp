@@ -6,10 +6,11 @@
 
 #include "actions/choice.hpp"
 #include "platform/tools.hpp"
+#include "protocol/tab.hpp"
 #include "shell_api/shell_api.hpp"
 #include "status/hub.hpp"
 #include "tray/apply_model.hpp"
-#include "tray/menu_action.hpp"
+#include "tray/menu_ids.hpp"
 #include "tray/menu_state.hpp"
 #include "tray/refresher.hpp"
 
@@ -25,7 +26,7 @@ namespace app {
 // What the runtime reaches beyond the shell; the defaults are the program's own.
 struct TrayRuntimeDeps {
   std::function<void(const std::string& message)> log;
-  std::function<void(const std::optional<std::string>& tab)> open_window;
+  std::function<void(std::optional<protocol::Tab> tab)> open_window;
   std::function<void(const std::string& text)> post_notice;
   std::function<bool()> program_replaced;
   std::function<std::string()> restart;
@@ -53,10 +54,10 @@ public:
   TrayRuntime(shell::Api& api, status::Hub& hub, TrayRuntimeDeps deps);
 
   // Callbacks for the shell, bound to this runtime; `tab` is opened once the item exists.
-  shell::Host host(std::optional<std::string> tab);
+  shell::Host host(std::optional<protocol::Tab> tab);
 
   // The shell's loop runs: create the status item, start the refresher, open the window if asked.
-  void ready(const std::optional<std::string>& tab);
+  void ready(std::optional<protocol::Tab> tab);
   void menu_chosen(const std::string& id, bool alternate);
   void menu_shown();
   void menu_hidden();
@@ -77,7 +78,7 @@ private:
   // Runs work that may wait (a daemon, a tool) on a thread of its own.
   static void in_background(std::function<void()> work);
   // A failed action: the notice, then the window at `tab` when there is one.
-  void report(const std::string& text, const std::optional<std::string>& tab);
+  void report(const std::string& text, std::optional<protocol::Tab> tab);
 
   shell::Api& m_api;
   status::Hub& m_hub;
@@ -91,6 +92,6 @@ private:
 
 // The shell step of start-up (a TrayShell): opens the shell library, runs the tray over `hub` in it
 // until it quits and gives the exit status, or why the shell could not be opened.
-util::Result<int> run_tray_shell(const std::optional<std::string>& tab, status::Hub& hub);
+util::Result<int> run_tray_shell(std::optional<protocol::Tab> tab, status::Hub& hub);
 
 } // namespace app

@@ -54,18 +54,18 @@ void restart_if_older_than_program() {
 
 // A person starting the program while a tray runs wants its window, which only the running tray can
 // show: without a tray host nothing else of it can be reached.
-void hand_window_request_over(const std::filesystem::path& user_dir, const std::string& tab) {
+void hand_window_request_over(const std::filesystem::path& user_dir, protocol::Tab tab) {
   if (auto handed = hand_over_window_request(user_dir / k_window_request_socket, tab); !handed) {
     log("cannot hand the window request to the running tray: " + handed.error());
     return;
   }
-  log("handed the window request (" + tab + ") to the running tray");
+  log("handed the window request (" + std::string(protocol::tab_name(tab)) + ") to the running tray");
 }
 
 std::unique_ptr<WindowRequestListener> listen_for_window_requests(const std::filesystem::path& user_dir,
                                                                   status::Hub& hub) {
   WindowRequestHooks hooks;
-  hooks.open_window = [&hub](const std::string& tab) { open_window(hub, tab); };
+  hooks.open_window = [&hub](protocol::Tab tab) { open_window(hub, tab); };
   hooks.quit = [] { quit_tray(); };
   hooks.log = [](const std::string& message) { log(message); };
   auto listener = WindowRequestListener::start(user_dir / k_window_request_socket, std::move(hooks),
@@ -90,7 +90,7 @@ int start_tray(const RunTray& command, const TrayShell& shell, LockTimings lock_
     // A restarted tray that gave up waiting for the old one was started by that tray, not by a person:
     // nobody asked for a window.
     if (restarted == Restarted::No) {
-      hand_window_request_over(*user_dir, command.tab.value_or("status"));
+      hand_window_request_over(*user_dir, command.tab.value_or(protocol::Tab::Status));
     }
     return 0;
   }

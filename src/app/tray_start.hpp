@@ -19,7 +19,7 @@ namespace app {
 // Builds the application shell over `hub` (running, and living for the rest of the process) and runs
 // its event loop on this thread until the tray quits; the tab asks for the window. Gives the exit
 // status once the loop has ended, or why the shell could not be built or started.
-using TrayShell = std::function<util::Result<int>(const std::optional<std::string>& tab, status::Hub& hub)>;
+using TrayShell = std::function<util::Result<int>(std::optional<protocol::Tab> tab, status::Hub& hub)>;
 
 // Runs the tray and gives the process's exit status: 0 when another tray of this user runs already,
 // 1 when the shell fails ("cannot start the tray: {why}" in the log), else the shell's own status.

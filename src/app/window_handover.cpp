@@ -187,7 +187,7 @@ void WindowRequestListener::act_on(Held& connection) {
     m_hooks.quit();
     return;
   }
-  m_hooks.log("another velto-tray asked for the window at " + request->tab);
+  m_hooks.log("another velto-tray asked for the window at " + std::string(protocol::tab_name(request->tab)));
   m_hooks.open_window(request->tab);
   // The requester may have gone meanwhile: the window opens all the same.
   static_cast<void>(platform::write_all(connection.socket.fd(), k_window_request_answer));
@@ -248,7 +248,7 @@ util::Result<void> hand_over(const std::filesystem::path& socket, const std::str
 
 } // namespace
 
-util::Result<void> hand_over_window_request(const std::filesystem::path& socket, std::string_view tab,
+util::Result<void> hand_over_window_request(const std::filesystem::path& socket, protocol::Tab tab,
                                             std::chrono::milliseconds patience) {
   return hand_over(socket, window_request_line(tab), patience);
 }

@@ -24,7 +24,7 @@ namespace app {
 inline constexpr std::size_t k_window_requests_held = 64;
 
 struct WindowRequestHooks {
-  std::function<void(const std::string& tab)> open_window;
+  std::function<void(protocol::Tab tab)> open_window;
   // Ends the tray as Quit does; called after the answer was written.
   std::function<void()> quit;
   std::function<void(const std::string& message)> log;
@@ -77,7 +77,7 @@ private:
 
 // The second launch's end: sends the request for `tab` to the tray listening at `socket` and waits at
 // most `patience` for its answer. The failure is why the request was not handed over.
-util::Result<void> hand_over_window_request(const std::filesystem::path& socket, std::string_view tab,
+util::Result<void> hand_over_window_request(const std::filesystem::path& socket, protocol::Tab tab,
                                             std::chrono::milliseconds patience = std::chrono::seconds(5));
 
 // `velto-tray --quit`'s end: asks the tray listening at `socket` to quit, as hand_over_window_request

@@ -1,6 +1,5 @@
 #include "app/window_request.hpp"
 
-#include "app/command_line.hpp"
 #include "util/text.hpp"
 
 namespace app {
@@ -19,10 +18,10 @@ std::string quoted(std::string_view bytes) {
 
 } // namespace
 
-std::string window_request_line(std::string_view tab) {
+std::string window_request_line(protocol::Tab tab) {
   std::string line(k_verb);
   line.push_back(' ');
-  line.append(tab);
+  line.append(protocol::tab_name(tab));
   line.push_back('\n');
   return line;
 }
@@ -51,15 +50,15 @@ util::Result<TrayRequest> read_tray_request(std::string_view bytes) {
   }
   const std::string_view line = bytes.substr(0, bytes.size() - 1);
   if (line == k_quit) {
-    return TrayRequest{TrayRequest::Kind::Quit, ""};
+    return TrayRequest{TrayRequest::Kind::Quit};
   }
   if (line == k_verb) {
-    return TrayRequest{TrayRequest::Kind::OpenWindow, "status"};
+    return TrayRequest{TrayRequest::Kind::OpenWindow, protocol::Tab::Status};
   }
   if (line.starts_with(k_verb) && line.size() > k_verb.size() && line[k_verb.size()] == ' ') {
     const std::string_view tab = line.substr(k_verb.size() + 1);
-    if (is_tab(tab)) {
-      return TrayRequest{TrayRequest::Kind::OpenWindow, std::string(tab)};
+    if (const auto named = protocol::parse_tab(tab)) {
+      return TrayRequest{TrayRequest::Kind::OpenWindow, *named};
     }
     if (tab.find(' ') == std::string_view::npos) {
       return util::fail("no such tab: " + quoted(tab));

@@ -3,6 +3,7 @@
 // so that the running one opens its window, or "quit" and a newline (`velto-tray --quit`), answered
 // "ok" and a newline, or refused by closing the connection without an answer.
 
+#include "protocol/tab.hpp"
 #include "util/result.hpp"
 
 #include <chrono>
@@ -23,7 +24,7 @@ inline constexpr std::chrono::milliseconds k_window_request_deadline{2000};
 inline constexpr std::string_view k_window_request_answer = "ok\n";
 
 // "open TAB" and a newline.
-std::string window_request_line(std::string_view tab);
+std::string window_request_line(protocol::Tab tab);
 // "quit" and a newline.
 std::string quit_request_line();
 
@@ -31,7 +32,7 @@ std::string quit_request_line();
 struct TrayRequest {
   enum class Kind { OpenWindow, Quit };
   Kind kind = Kind::OpenWindow;
-  std::string tab; // the window's tab, for OpenWindow
+  protocol::Tab tab = protocol::Tab::Status; // the window's tab, for OpenWindow
   bool operator==(const TrayRequest&) const = default;
 };
 

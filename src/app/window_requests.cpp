@@ -53,9 +53,9 @@ util::Result<helper_link::WindowHost*> window_host(status::Hub& hub) {
 
 } // namespace
 
-void open_window(status::Hub& hub, const std::optional<std::string>& tab) {
+void open_window(status::Hub& hub, std::optional<protocol::Tab> tab) {
   if (tab) {
-    hub.set_tab(*tab);
+    hub.set_tab(std::string(protocol::tab_name(*tab)));
   }
   std::thread([&hub] {
     auto host = window_host(hub);

@@ -3,6 +3,7 @@
 // through the hub the window reads. The window lives in a helper program (velto-tray-window) that
 // runs only while it is open; its commands run over the hub first handed to open_window.
 
+#include "protocol/tab.hpp"
 #include "util/result.hpp"
 
 #include <optional>
@@ -18,7 +19,7 @@ namespace app {
 // running window helper to bring its window forward, or starts one. Returns at once. A helper that
 // cannot be started is logged as "cannot open the window: {why}". One window at a time, from
 // whichever threads this is called.
-void open_window(status::Hub& hub, const std::optional<std::string>& tab);
+void open_window(status::Hub& hub, std::optional<protocol::Tab> tab);
 
 // Posts a notice for the window's notice bar.
 void post_notice(status::Hub& hub, const std::string& text);

@@ -1,6 +1,7 @@
 #include "tray/menu_entries.hpp"
 
 #include "tray/label_text.hpp"
+#include "tray/menu_ids.hpp"
 
 #include <array>
 #include <iterator>
@@ -11,6 +12,7 @@
 namespace tray {
 namespace {
 
+using protocol::Tab;
 using shell::MenuEntry;
 using Group = std::vector<MenuEntry>;
 
@@ -50,9 +52,9 @@ std::string counted(std::string_view word, std::size_t count) {
 
 Group settings_group(const MenuModel& model) {
   Group group;
-  group.push_back(item("Settings…", "settings"));
+  group.push_back(item("Settings…", tab_id(Tab::Settings)));
   if (model.available.has_value()) {
-    group.push_back(item("Velto " + *model.available + " is available…", "settings"));
+    group.push_back(item("Velto " + *model.available + " is available…", tab_id(Tab::Settings)));
   }
   return group;
 }
@@ -60,31 +62,30 @@ Group settings_group(const MenuModel& model) {
 Group window_group(const MenuModel& model, std::uint64_t sequence) {
   std::vector<MenuEntry> recent;
   recent.reserve(model.recent.size());
-  const std::string prefix = "recent:" + std::to_string(sequence) + ":";
   for (std::size_t index = 0; index < model.recent.size(); ++index) {
-    recent.push_back(item(model.recent[index].label, prefix + std::to_string(index)));
+    recent.push_back(item(model.recent[index].label, recent_id(sequence, index)));
   }
   if (recent.empty()) {
     recent.push_back(
         item(model.any_up ? "Nothing synced since the daemon started" : "No daemon is running to ask",
-             "recent:none", Enabled::No));
+             recent_none_id(), Enabled::No));
   }
   Group group;
-  group.push_back(submenu("Recent activity", "recent", std::move(recent)));
-  group.push_back(item(counted("Problems", model.problems), "problems"));
-  group.push_back(item(counted("Conflicts", model.conflicts), "conflicts"));
-  group.push_back(item("Recently deleted…", "deleted"));
+  group.push_back(submenu("Recent activity", recent_menu_id(), std::move(recent)));
+  group.push_back(item(counted("Problems", model.problems), tab_id(Tab::Problems)));
+  group.push_back(item(counted("Conflicts", model.conflicts), tab_id(Tab::Conflicts)));
+  group.push_back(item("Recently deleted…", tab_id(Tab::Deleted)));
   return group;
 }
 
 std::vector<MenuEntry> root_actions(const MenuRoot& root) {
   const Enabled when_up = root.up ? Enabled::Yes : Enabled::No;
   std::vector<MenuEntry> actions;
-  actions.push_back(root.paused_by_you ? item("Resume", "resume:" + root.root_id, when_up)
-                                       : item("Pause", "pause:" + root.root_id, when_up));
-  actions.push_back(item("Sync now", "sync:" + root.root_id, when_up));
-  actions.push_back(item("Open folder", "folder:" + root.root_id));
-  actions.push_back(item("Open in browser", "web:" + root.root_id));
+  actions.push_back(root.paused_by_you ? item("Resume", resume_id(root.root_id), when_up)
+                                       : item("Pause", pause_id(root.root_id), when_up));
+  actions.push_back(item("Sync now", sync_id(root.root_id), when_up));
+  actions.push_back(item("Open folder", folder_id(root.root_id)));
+  actions.push_back(item("Open in browser", web_id(root.root_id)));
   return actions;
 }
 
@@ -110,13 +111,13 @@ std::string out_of_files_line(const MenuModel& model) {
 Group lines_group(const MenuModel& model) {
   Group group;
   if (model.registry_error.has_value()) {
-    group.push_back(item(*model.registry_error, "line:registry", Enabled::No));
+    group.push_back(item(*model.registry_error, registry_line_id(), Enabled::No));
   }
   if (model.out_of_files > 0) {
-    group.push_back(item(out_of_files_line(model), "line:files", Enabled::No));
+    group.push_back(item(out_of_files_line(model), files_line_id(), Enabled::No));
   }
   for (const MenuRoot& root : model.roots) {
-    group.push_back(item(root.line, "line:" + root.root_id, Enabled::No));
+    group.push_back(item(root.line, root_line_id(root.root_id), Enabled::No));
   }
   return group;
 }
@@ -137,7 +138,7 @@ std::vector<MenuEntry> menu_entries(const MenuModel& model, std::uint64_t sequen
     std::move(group.begin(), group.end(), std::back_inserter(entries));
   }
   entries.push_back(separator());
-  entries.push_back(item("Quit Velto", "quit"));
+  entries.push_back(item("Quit Velto", quit_id()));
   return entries;
 }
 

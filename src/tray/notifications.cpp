@@ -63,7 +63,7 @@ void calms(bool open, std::optional<protocol::Time>& calm_since, protocol::Time 
 // One notification for the roots in `single`, or one summary for several.
 void add_grouped(std::vector<Notification>& out, std::vector<Notification> single,
                  const std::vector<std::string>& names, std::string_view summary_verb, status::Light light,
-                 std::string_view tab) {
+                 protocol::Tab tab) {
   if (single.size() == 1) {
     out.push_back(std::move(single.front()));
     return;
@@ -76,7 +76,7 @@ void add_grouped(std::vector<Notification>& out, std::vector<Notification> singl
   summary.title = std::to_string(single.size()) + " folders " + std::string(summary_verb);
   summary.body = listed_names(names, names.size());
   summary.light = light;
-  summary.tab = std::string(tab);
+  summary.tab = tab;
   out.push_back(std::move(summary));
 }
 
@@ -119,7 +119,7 @@ std::optional<Notification> told_conflicts(RootMemory& root, const std::string& 
                                : titled(std::to_string(count) + " conflicts in ", name, ""),
                     listed_names(root.conflicts_waiting, count),
                     light,
-                    "conflicts"};
+                    protocol::Tab::Conflicts};
   root.conflicts_waiting.clear();
   root.conflicts_waiting_count = 0;
   root.conflict_told_at = now;
@@ -256,7 +256,7 @@ NotifyDecision decide_notifications(const status::HubCopy* previous, const statu
     if (light == status::Light::Error) {
       if (opens(root.attention_open, root.attention_calm_since, now)) {
         attention.push_back({NotificationKind::Attention, root_id, titled("", name, " needs attention"),
-                             shown_headline, light, "problems"});
+                             shown_headline, light, protocol::Tab::Problems});
         attention_names.push_back(name);
       }
     } else {
@@ -267,7 +267,7 @@ NotifyDecision decide_notifications(const status::HubCopy* previous, const statu
       const bool had_answered = before != nullptr && status::answered_status(before->state) != nullptr;
       if (had_answered && opens(root.stopped_open, root.stopped_calm_since, now)) {
         stopped.push_back({NotificationKind::NotSyncing, root_id, titled("", name, " is not syncing"),
-                           shown_headline, light, "status"});
+                           shown_headline, light, protocol::Tab::Status});
         stopped_names.push_back(name);
       }
     } else {
@@ -292,7 +292,7 @@ NotifyDecision decide_notifications(const status::HubCopy* previous, const statu
     next.update_told = inputs.update_waiting;
     decision.notifications.push_back(
         {NotificationKind::Update, "", titled("Velto ", *inputs.update_waiting, " is available"),
-         "Open the settings to install it", status::overall_light(current.roots), "settings"});
+         "Open the settings to install it", status::overall_light(current.roots), protocol::Tab::Settings});
   }
   decision.memory = std::move(next);
   if (!inputs.enabled) {
@@ -301,9 +301,9 @@ NotifyDecision decide_notifications(const status::HubCopy* previous, const statu
   }
   std::vector<Notification> roots_first;
   add_grouped(roots_first, std::move(attention), attention_names, "need attention", status::Light::Error,
-              "problems");
+              protocol::Tab::Problems);
   add_grouped(roots_first, std::move(stopped), stopped_names, "are not syncing", status::Light::NotRunning,
-              "status");
+              protocol::Tab::Status);
   for (auto& one : conflicts) {
     roots_first.push_back(std::move(one));
   }

@@ -3,6 +3,7 @@
 // of the hub and a little memory of what was told, without a toolkit and without I/O.
 
 #include "protocol/messages.hpp"
+#include "protocol/tab.hpp"
 #include "status/condition.hpp"
 #include "status/hub.hpp"
 
@@ -67,8 +68,8 @@ struct Notification {
   std::string body;
   // The light whose drawing is its icon.
   status::Light light = status::Light::Synced;
-  // The window's tab its default action opens: "problems", "conflicts", "status" or "settings".
-  std::string tab;
+  // The window's tab its default action opens: Problems, Conflicts, Status or Settings.
+  protocol::Tab tab = protocol::Tab::Status;
   bool operator==(const Notification&) const = default;
 };
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The bash completion the package installs, as bash runs it: the words offered after what is typed,
-# and the tabs it offers are those the program accepts. Usage: completion.sh COMPLETION COMMAND_LINE_CPP
+# and the tabs it offers are those the program accepts. Usage: completion.sh COMPLETION TAB_HPP
 set -euo pipefail
 completion="$1"
-command_line="$2"
+tab_header="$2"
 
 # shellcheck source=/dev/null
 source "$completion"
@@ -26,9 +26,9 @@ check() {
   echo "completion: velto-tray is not completed by _velto_tray" >&2
   exit 1
 }
-tabs="$(sed -n '/k_tabs = {/,/};/p' "$command_line" | grep -o '"[a-z]*"' | tr -d '"' | tr '\n' ' ')"
+tabs="$(sed -n '/k_tab_names = {/,/};/p' "$tab_header" | grep -o '"[a-z]*"' | tr -d '"' | tr '\n' ' ')"
 [ "$(wc -w <<<"$tabs")" -ge 6 ] || {
-  echo "completion: no tab names in $command_line's k_tabs: '$tabs'" >&2
+  echo "completion: no tab names in $tab_header's k_tab_names: '$tabs'" >&2
   exit 1
 }
 check "--open --probe --login --version --quit --help" velto-tray ""

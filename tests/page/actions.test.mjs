@@ -2,7 +2,7 @@
 // host, and what the page shows of the answers.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { pageOpener, card, buttonIn, snapshot, root, update, conflict } from './support.mjs';
+import { pageOpener, card, buttonIn, snapshot, root, update, conflict, listing, problem } from './support.mjs';
 
 const open = pageOpener();
 
@@ -51,7 +51,7 @@ test('the status buttons send what they say and are usable only when they can wo
 });
 
 test('forget: confirm, wait, stay waiting after success until the root leaves; a failure frees it', async (t) => {
-  const gone = root('g', { up: false, gone: true, path: '/media/usb/photos', problems: [{ what: 'gone', todo: 'plug it in' }] });
+  const gone = root('g', { up: false, gone: true, path: '/media/usb/photos', problems: [problem({ what: 'gone', todo: 'plug it in' })] });
   const other = root('h', { up: false, gone: true });
   const p = await open(snapshot([gone, other]));
   t.after(() => p.close());
@@ -96,9 +96,9 @@ test('forget: confirm, wait, stay waiting after success until the root leaves; a
 });
 
 test('conflicts: lines, enabled buttons, confirmation, the action under way and asking again', async (t) => {
-  const listing = (open) => ({ at: 1, at_when: '11:50', error: null, open });
+  const listed = (open) => listing(open, { at: 1, at_when: '11:50', error: null });
   const r1 = root('r1', {
-    conflicts: listing([
+    conflicts: listed([
       conflict(1),
       conflict(2, { copy_here: false, can_swap: false }),
       conflict(3, { original_display: null, original_here: false, can_swap: false }),
@@ -107,9 +107,9 @@ test('conflicts: lines, enabled buttons, confirmation, the action under way and 
   });
   const cases = [
     root('r2', { conflicts: null }),
-    root('r3', { conflicts: { at: 1, at_when: '11:50', error: 'the daemon answered busy', open: [] } }),
-    root('r4', { conflicts: listing([]) }),
-    root('r5', { up: false, conflicts: listing([conflict(9)]) }),
+    root('r3', { conflicts: listing([], { at: 1, at_when: '11:50', error: 'the daemon answered busy' }) }),
+    root('r4', { conflicts: listed([]) }),
+    root('r5', { up: false, conflicts: listed([conflict(9)]) }),
   ];
   const p = await open(snapshot([r1, ...cases]));
   t.after(() => p.close());

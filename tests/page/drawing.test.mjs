@@ -2,7 +2,19 @@
 // need no action, and that outside texts stay text.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { pageOpener, snapshot, root, update, conflict, deletedList } from './support.mjs';
+import {
+  pageOpener,
+  snapshot,
+  root,
+  update,
+  conflict,
+  listing,
+  problem,
+  activity,
+  deletedList,
+  golden,
+  pageTabs,
+} from './support.mjs';
 
 const open = pageOpener();
 
@@ -90,7 +102,7 @@ test('only a change other than the time draws anew; the deleted tab ignores what
     ...first,
     now: first.now + 3,
     notice: [0, ''],
-    roots: [root('r1', { headline: 'syncing 4 of 9 files', recent: [{ time: 1, direction: 'up', change: 'added', path: 'a', to: null, when: '11:59', where: 'a' }] })],
+    roots: [root('r1', { headline: 'syncing 4 of 9 files', recent: [activity({ time: 1, direction: 'up', change: 'added', path: 'a', to: null, when: '11:59', where: 'a' })] })],
   });
   assert.equal(await p.redrawn(), false, 'the deleted tab is not rebuilt for headlines or activity');
   await p.snapshot({ ...first, roots: [root('r1', { light: 'paused', light_word: 'paused' })] });
@@ -99,12 +111,12 @@ test('only a change other than the time draws anew; the deleted tab ignores what
 });
 
 test('the header: overall light and word, counts on the tabs', async (t) => {
-  const conflicts = { at: 1, at_when: '11:50', error: null, open: [conflict(1), conflict(2)] };
+  const conflicts = listing([conflict(1), conflict(2)], { at: 1, at_when: '11:50', error: null });
   const p = await open(
     snapshot(
       [
-        root('r1', { problems: [{ what: 'A', todo: 'a' }, { what: 'B', todo: '' }], conflicts }),
-        root('r2', { light: 'error', light_word: 'error', problems: [{ what: 'C', todo: 'c' }] }),
+        root('r1', { problems: [problem({ what: 'A', todo: 'a' }), problem({ what: 'B', todo: '' })], conflicts }),
+        root('r2', { light: 'error', light_word: 'error', problems: [problem({ what: 'C', todo: 'c' })] }),
       ],
       { light: 'error', light_word: 'error' },
     ),
@@ -167,9 +179,9 @@ test('texts from outside are shown as text, never run as markup', async (t) => {
     path: '/home/' + evil,
     headline: evil,
     gone: true,
-    problems: [{ what: evil, todo: evil }],
-    recent: [{ time: 1, direction: 'down', change: evil, path: evil, to: evil, when: evil, where: evil }],
-    conflicts: { at: 1, at_when: evil, error: null, open: [conflict(7, { copy_display: evil, device_name: evil })] },
+    problems: [problem({ what: evil, todo: evil })],
+    recent: [activity({ time: 1, direction: 'down', change: evil, path: evil, to: evil, when: evil, where: evil })],
+    conflicts: listing([conflict(7, { copy_display: evil, device_name: evil })], { at: 1, at_when: evil, error: null }),
   });
   const p = await open(snapshot([r], { notice: [1, evil], update: update({ problem: evil, waits: evil }) }));
   t.after(() => p.close());
@@ -185,9 +197,9 @@ test('texts from outside are shown as text, never run as markup', async (t) => {
 
 test('the recent activity table: words, directions, and what a click and a right click send', async (t) => {
   const recent = [
-    { time: 3, direction: 'up', change: 'moved', path: 'a/old.txt', to: 'b/new.txt', when: '11:58', where: 'a/old.txt → b/new.txt' },
-    { time: 2, direction: 'down', change: 'metadata', path: 'c.txt', to: null, when: '11:40', where: 'c.txt' },
-    { time: 1, direction: 'down', change: 'teleported', path: 'd.txt', to: 'e.txt', when: 'yesterday', where: 'd.txt → e.txt' },
+    activity({ time: 3, direction: 'up', change: 'moved', path: 'a/old.txt', to: 'b/new.txt', when: '11:58', where: 'a/old.txt → b/new.txt' }),
+    activity({ time: 2, direction: 'down', change: 'metadata', path: 'c.txt', to: null, when: '11:40', where: 'c.txt' }),
+    activity({ time: 1, direction: 'down', change: 'teleported', path: 'd.txt', to: 'e.txt', when: 'yesterday', where: 'd.txt → e.txt' }),
   ];
   const p = await open(snapshot([root('r1', { recent }), root('r2', { up: false, recent: [] }), root('r3')]));
   t.after(() => p.close());
@@ -222,4 +234,36 @@ test('the recent activity table: words, directions, and what a click and a right
   await p.page.keyboard.press('Enter');
   await p.settle();
   assert.deepEqual((await p.calls('show_change')).slice(2), [{ rootId: 'r1', path: 'c.txt' }]);
+});
+
+test("the tray's own snapshot, as it writes it, draws on every tab", async (t) => {
+  const p = await open(golden);
+  t.after(() => p.close());
+  assert.equal(await shownTab(p), golden.tab[1], 'its tab request is taken');
+  assert.equal(await p.text('#notice-text'), golden.notice[1]);
+  assert.equal(await p.text('#overall-text'), 'Velto: ' + golden.light_word);
+  await p.answer('deleted', { value: deletedList(1) });
+  const names = golden.roots.map((r) => r.name);
+  for (const tab of await p.page.locator('#tabs [data-tab]').evaluateAll((nodes) => nodes.map((n) => n.dataset.tab))) {
+    await p.setTab(tab);
+    const cards = await p.cards();
+    if (tab === 'settings') {
+      assert.equal(cards.length, 3, tab);
+    } else {
+      assert.equal(cards.length, names.length, tab);
+      names.forEach((name, i) => assert.ok(cards[i].startsWith(name), `${tab}: ${cards[i]}`));
+    }
+  }
+  assert.deepEqual(await p.errors(), []);
+});
+
+test("the tab list is the tray's tabs, in its order", async (t) => {
+  const TABS = await pageTabs();
+  const p = await open(snapshot());
+  t.after(() => p.close());
+  const tabs = await p.page
+    .locator('#tabs [data-tab]')
+    .evaluateAll((nodes) => nodes.map((n) => [n.dataset.tab, n.id, n.getAttribute('role'), n.getAttribute('aria-controls')]));
+  assert.deepEqual(tabs, TABS.map((name) => [name, 'tab-' + name, 'tab', 'content']));
+  assert.equal(await p.page.getAttribute('#content', 'aria-labelledby'), 'tab-status');
 });

@@ -5,7 +5,7 @@
 //   - a keystroke in the search field over that list (performance.now() around the input event)
 //   - the once-a-second snapshot with nothing changed but the time, on the Recently deleted and the
 //     Status tab (Chromium's sampling profiler: the page's own script time inside its tick)
-import { serveWeb, launchChromium, PageUnderTest, snapshot, root } from './support.mjs';
+import { serveWeb, launchChromium, PageUnderTest, snapshot, root, activity } from './support.mjs';
 
 const ENTRIES = 90000;
 const ROUNDS = 20;
@@ -33,15 +33,17 @@ const stats = (values) => {
 const server = await serveWeb();
 const browser = await launchChromium();
 try {
-  const recent = Array.from({ length: 50 }, (_, i) => ({
-    time: i,
-    direction: i % 2 ? 'up' : 'down',
-    change: 'changed',
-    path: `projects/report-${i}.txt`,
-    to: null,
-    when: '11:58',
-    where: `projects/report-${i}.txt`,
-  }));
+  const recent = Array.from({ length: 50 }, (_, i) =>
+    activity({
+      time: i,
+      direction: i % 2 ? 'up' : 'down',
+      change: 'changed',
+      path: `projects/report-${i}.txt`,
+      to: null,
+      when: '11:58',
+      where: `projects/report-${i}.txt`,
+    }),
+  );
   const roots = Array.from({ length: 20 }, (_, i) => root('r' + i, { recent, up: i === 0 }));
   const p = await PageUnderTest.open(browser, server.url, snapshot(roots), { clock: false, initScripts: [timeSnapshots] });
   await p.hold('deleted');

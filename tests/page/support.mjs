@@ -1,5 +1,6 @@
 // Shared pieces of the page tests: the page's files served from 127.0.0.1, Debian's Chromium, a
-// scripted host standing in for the window's bridge, and small snapshots to feed it.
+// scripted host standing in for the window's bridge, and snapshots to feed it, made from the one the
+// tray's snapshot test writes.
 import { before, after } from 'node:test';
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
@@ -9,6 +10,9 @@ import path from 'node:path';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const webDir = path.resolve(here, '../../web');
+// Where the build writes the page's modules that are not kept in web/ (cmake/Tabs.cmake: tabs.js):
+// CTest names it; by hand, the usual build folder's.
+export const generatedDir = process.env.VELTO_PAGE_GENERATED_DIR || path.resolve(here, '../../build/page');
 
 if (!existsSync(path.join(here, 'node_modules', 'playwright-core'))) {
   throw new Error('tests/page/node_modules is missing: run scripts/setup.sh (it runs npm ci in tests/page)');
@@ -17,21 +21,42 @@ const { chromium } = await import('playwright-core');
 
 const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8' };
 
-// The page's files as web/files.txt lists them, the list the window's scheme is built from.
+// The page's files as web/files.txt lists them, the list the window's scheme is built from, each
+// where the window takes it from: web/, or the build's folder for those the build writes.
 export const pageFiles = readFileSync(path.join(webDir, 'files.txt'), 'utf8')
   .split('\n')
   .map((line) => line.trim())
   .filter((line) => line !== '' && !line.startsWith('#'));
+const pageFilePaths = new Map(
+  pageFiles.map((name) => {
+    const own = path.join(webDir, name);
+    const written = path.join(generatedDir, name);
+    if (existsSync(own) === existsSync(written)) {
+      throw new Error(
+        existsSync(own)
+          ? `web/${name} is written by the build: remove it from web/`
+          : `${name} is in neither web/ nor ${generatedDir}: configure a build (scripts/build.sh), or set VELTO_PAGE_GENERATED_DIR to its page folder`,
+      );
+    }
+    return [name, existsSync(own) ? own : written];
+  }),
+);
+
+// TABS of the page's tabs.js, as the page imports it.
+export async function pageTabs() {
+  const text = readFileSync(pageFilePaths.get('tabs.js'), 'utf8');
+  return (await import('data:text/javascript,' + encodeURIComponent(text))).TABS;
+}
 
 // Serves the page's files, and nothing else, so that the page's 'self' is this origin.
 export async function serveWeb() {
   const server = createServer(async (request, response) => {
     const name = new URL(request.url, 'http://x').pathname.replace(/^\//, '') || 'index.html';
-    if (!pageFiles.includes(name)) {
+    if (!pageFilePaths.has(name)) {
       response.writeHead(404).end();
       return;
     }
-    const body = await readFile(path.join(webDir, name));
+    const body = await readFile(pageFilePaths.get(name));
     response.writeHead(200, { 'content-type': types[path.extname(name)] }).end(body);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
@@ -205,81 +230,74 @@ export class PageUnderTest {
 }
 
 // ---- snapshots ----
+// Every snapshot is made from the one the tray writes: tests/unit/test_commands_snapshot.cpp writes
+// tests/data/snapshot/window.json from a fixed world (its folder written as /home/ann, its clock
+// 2024-05-01 12:00 UTC, the page's clock here) and checks it byte for byte. A test varies parts of
+// it, and a variation may only give members the tray writes: a member renamed or dropped there fails
+// here, where a hand-written snapshot would have gone on passing.
+
+export const goldenFile = path.resolve(here, '../data/snapshot/window.json');
+export const golden = JSON.parse(readFileSync(goldenFile, 'utf8'));
+
+function goldenRoot(id) {
+  const found = golden.roots.find((r) => r.root_id === id);
+  if (!found) {
+    throw new Error(`${goldenFile} has no root ${id}`);
+  }
+  return found;
+}
+// Up and synced, with nothing listed: the root tests start from.
+const syncedRoot = goldenRoot('root-docs');
+// Paused by its person, with problems, recent activity and open conflicts listed.
+const busyRoot = goldenRoot('root-notes');
+
+// `base` copied with `overrides`, each of which must be a member of `base`.
+function vary(what, base, overrides) {
+  for (const key of Object.keys(overrides)) {
+    if (!Object.hasOwn(base, key)) {
+      throw new Error(`${what} has no member \`${key}\` in the tray's snapshot (${goldenFile})`);
+    }
+  }
+  return { ...structuredClone(base), ...overrides };
+}
 
 export function update(overrides = {}) {
-  return {
-    policy: 'notify',
-    tray_version: '1.4.0',
-    checked_when: null,
-    latest: null,
-    available: null,
-    waits: null,
-    installed: null,
-    installed_when: null,
-    error: null,
-    error_when: null,
-    rejected: [],
-    problem: null,
-    can_ask: true,
-    ...overrides,
-  };
+  return vary('the update view', golden.update, overrides);
 }
 
+// An up, synced root named after `id`.
 export function root(id, overrides = {}) {
-  return {
-    root_id: id,
-    name: 'Root ' + id,
-    path: '/home/ann/' + id,
-    server: 'https://velto.example',
-    light: 'synced',
-    light_word: 'synced',
-    headline: 'synced at 11:58',
-    up: true,
-    gone: false,
-    paused_by_you: false,
-    version: '1.4.0',
-    problems: [],
-    recent: [],
-    conflicts: null,
-    ...overrides,
-  };
+  return vary('a root', syncedRoot, { root_id: id, name: 'Root ' + id, path: '/home/ann/' + id, ...overrides });
 }
 
+// The snapshot of `roots`, whose first gives the overall light, with no tab request or notice.
 export function snapshot(roots = [root('r1')], overrides = {}) {
-  return {
-    now: 1714564800,
+  return vary('the snapshot', golden, {
     light: roots.length ? roots[0].light : 'not_running',
     light_word: roots.length ? roots[0].light_word : 'not running',
-    registry: '/home/ann/.local/share/Velto/roots.json',
-    registry_error: null,
     tab: [0, ''],
     notice: [0, ''],
-    clock: '24h',
-    settings_error: null,
-    settings_path: '/home/ann/.local/share/Velto/tray.json',
-    login: false,
-    notify: true,
-    file_manager: 'the file manager',
-    update: update(),
     roots,
     ...overrides,
-  };
+  });
 }
 
-// One open conflict row as the snapshot lists it.
+// A problem, a row of recent activity, and a conflict listing with its `open` rows, as a root has them.
+export function problem(overrides = {}) {
+  return vary('a problem', busyRoot.problems[0], overrides);
+}
+
+export function activity(overrides = {}) {
+  return vary('a row of recent activity', busyRoot.recent[0], overrides);
+}
+
+export function listing(open, overrides = {}) {
+  return vary('a conflict listing', busyRoot.conflicts, { open, ...overrides });
+}
+
+// One open conflict row as the snapshot lists it: a copy beside its original, both on this device.
 export function conflict(seq, overrides = {}) {
-  return {
-    seq,
-    time: 1714564000,
-    when: '11:46',
-    device_name: 'laptop',
-    copy_display: `notes (conflict ${seq}).txt`,
-    original_display: 'notes.txt',
-    copy_here: true,
-    original_here: true,
-    can_swap: true,
-    ...overrides,
-  };
+  return vary('an open conflict', busyRoot.conflicts.open[0], { seq, copy_display: `notes (conflict ${seq}).txt`, ...overrides });
 }
 
 // A deleted list as the host gives it, with `count` entries named by `name(i)`.

@@ -64,8 +64,10 @@ TEST(CommandLine, ParsesTheAcceptedForms) {
   for (const char* tab : {"status", "recent", "problems", "conflicts", "deleted", "settings"}) {
     const auto command = app::parse_command_line(Args{"--open", tab});
     ASSERT_TRUE(std::holds_alternative<app::RunTray>(command)) << tab;
-    EXPECT_EQ(std::get<app::RunTray>(command).tab, tab);
+    ASSERT_TRUE(std::get<app::RunTray>(command).tab.has_value()) << tab;
+    EXPECT_EQ(protocol::tab_name(*std::get<app::RunTray>(command).tab), tab);
   }
+  EXPECT_FALSE(std::get<app::RunTray>(app::parse_command_line({})).tab.has_value());
   EXPECT_FALSE(std::get<app::RunProbe>(app::parse_command_line(Args{"--probe"})).conflicts);
   EXPECT_TRUE(std::get<app::RunProbe>(app::parse_command_line(Args{"--probe", "--conflicts"})).conflicts);
   const auto off = std::get<app::SetLogin>(app::parse_command_line(Args{"--login", "off"}));
@@ -74,6 +76,16 @@ TEST(CommandLine, ParsesTheAcceptedForms) {
   EXPECT_TRUE(std::get<app::SetLogin>(app::parse_command_line(Args{"--login", "on"})).on);
   EXPECT_TRUE(std::holds_alternative<app::QuitTray>(app::parse_command_line(Args{"--quit"})));
   EXPECT_TRUE(std::holds_alternative<app::BadUsage>(app::parse_command_line(Args{"--quit", "now"})));
+}
+
+// The usage's sentence about --open is written out, not made from the tabs' table: it names each tab.
+TEST(CommandLine, TheUsageNamesEveryTab) {
+  const std::string usage(app::usage_text());
+  const std::string open_line =
+      usage.substr(usage.find("--open TAB   "), usage.find("  --probe") - usage.find("--open TAB   "));
+  for (const std::string_view name : protocol::k_tab_names) {
+    EXPECT_NE(open_line.find(name), std::string::npos) << name;
+  }
 }
 
 TEST(Probe, RegistryLineAndEachRoot) {

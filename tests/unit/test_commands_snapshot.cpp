@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 
@@ -28,15 +30,6 @@ constexpr protocol::Time k_yesterday = k_morning - 86400;
 // Times are read in UTC on the clock in force, which is the default 24-hour one.
 class WindowSnapshot : public testing_support::UtcSettingsTest {
 protected:
-  // `text` with every "@" replaced by the temporary folder's path.
-  std::string at_temp(std::string text) const {
-    const std::string folder = m_dir.path().string();
-    for (auto at = text.find('@'); at != std::string::npos; at = text.find('@', at + folder.size())) {
-      text.replace(at, 1, folder);
-    }
-    return text;
-  }
-
   status::RootView root(const std::string& id, const std::string& folder, status::RootState state) const {
     status::RootView view;
     view.entry.path = (m_dir / folder).string();
@@ -102,107 +95,94 @@ protocol::OpenConflict open_conflict(std::uint64_t seq, std::string copy_display
   return open;
 }
 
-TEST_F(WindowSnapshot, EveryKindOfRootInFieldOrder) {
-  // Folders: "there" holds its root; "photos" is missing, so that root is gone.
-  write_text(m_dir / "there" / ".velto" / "root-id", "root-u\n");
-  write_text(m_dir / "notes" / ".velto" / "root-id", "root-a\n");
-  write_text(m_dir / "notes" / "plan.txt", "original");
-  fs::create_directories(m_dir / "notes" / "plan (conflict from laptop).txt");
+// The golden snapshot, tests/data/snapshot/window.json: the snapshot of a fixed world with every
+// kind of root, in the pretty form of util::write_pretty_json and a newline. The page tests draw
+// the same file (tests/page/support.mjs), so a change of the snapshot's shape shows in both. The
+// world's folder is a temporary one, written in the file as /home/ann; its clock is the page tests'
+// (2024-05-01 12:00 UTC). With VELTO_UPDATE_GOLDEN=1 in the environment the file is written anew
+// instead of compared: look at the difference before keeping it.
+TEST_F(WindowSnapshot, EveryKindOfRootAsTheGoldenFileHasIt) {
+  constexpr protocol::Time now = 1714564800;
+  constexpr protocol::Time minute = 60;
+  constexpr protocol::Time day = 86400;
+  const std::string server = "https://velto.example";
+  const fs::path share = m_dir / ".local" / "share" / "Velto";
+  // "notes" holds its root, a conflict copy beside its original (files alike: they can swap) and
+  // no copy of the other conflict; "music" holds its root; "photos" is missing, so it is gone.
+  const fs::path notes = m_dir / "notes";
+  write_text(notes / ".velto" / "root-id", "root-notes\n");
+  write_text(notes / "notes.txt", "original");
+  write_text(notes / "notes (conflict 1).txt", "copy");
+  write_text(m_dir / "music" / ".velto" / "root-id", "root-music\n");
 
-  protocol::DaemonStatus status;
-  status.state = "paused";
-  status.last_synced = k_morning;
-  status.paused_since = k_morning;
-  status.version = "1.4.2";
-  status.recent = {
-      {k_morning, protocol::Direction::Down, protocol::Change::Moved, "a.txt", "b.txt"},
-      {k_yesterday, protocol::Direction::Up, protocol::Change::Added, "docs/new.md", std::nullopt},
+  protocol::DaemonStatus synced;
+  synced.state = "idle";
+  synced.last_synced = now - 2 * minute;
+  synced.version = "1.4.0";
+  protocol::DaemonStatus paused = synced;
+  paused.state = "paused";
+  paused.paused_since = now - 3 * 60 * minute;
+  paused.recent = {
+      {now - 5 * minute, protocol::Direction::Down, protocol::Change::Moved, "a.txt", "b.txt"},
+      {now - day, protocol::Direction::Up, protocol::Change::Added, "docs/new.md", std::nullopt},
   };
 
+  const auto with_server = [&](status::RootView view) {
+    view.entry.server = server;
+    return view;
+  };
   status::HubCopy copy;
-  copy.roots.push_back(root("root-c", "waiting", status::Connecting{}));
-  copy.roots.push_back(root("root-n", "photos", status::NoDaemon{k_morning, "nobody listens"}));
+  copy.roots.push_back(with_server(root("root-docs", "Documents", status::Answered{synced})));
+  copy.roots.push_back(with_server(root("root-notes", "notes", status::Answered{paused})));
+  std::vector<protocol::OpenConflict> open = {
+      open_conflict(1, "notes (conflict 1).txt", notes / "notes (conflict 1).txt", notes / "notes.txt"),
+      open_conflict(2, "old (conflict).txt", notes / "old (conflict).txt", std::nullopt),
+  };
+  open[0].time = now - 800;
+  open[1].time = now - day - 60 * minute;
+  copy.roots.back().conflicts = listed(now - 10, std::move(open));
   copy.roots.push_back(
-      root("root-u", "there", status::Unreachable{k_yesterday, "the daemon stopped answering"}));
-  copy.roots.back().conflicts = listed(k_morning, util::fail("the daemon did not answer within 60 s"));
-  copy.roots.push_back(root("root-a", "notes", status::Answered{status}));
-  const fs::path notes = m_dir / "notes";
-  copy.roots.back().conflicts =
-      listed(k_now, std::vector<protocol::OpenConflict>{
-                        open_conflict(3, "old (conflict).txt", notes / "old (conflict).txt", std::nullopt),
-                        open_conflict(4, "plan (conflict from laptop).txt",
-                                      notes / "plan (conflict from laptop).txt", notes / "plan.txt"),
-                        open_conflict(5, "elsewhere (conflict).txt", notes / "elsewhere (conflict).txt",
-                                      notes / "plan.txt"),
-                    });
+      with_server(root("root-photos", "photos", status::NoDaemon{now - 3 * 60 * minute, "nobody listens"})));
+  copy.roots.push_back(with_server(
+      root("root-music", "music", status::Unreachable{now - day, "the daemon stopped answering"})));
+  copy.roots.back().conflicts = listed(now - day, util::fail("the daemon did not answer within 60 s"));
+  copy.roots.push_back(with_server(root("root-waiting", "waiting", status::Connecting{})));
   copy.tab = {2, "conflicts"};
   copy.notice = {1, "The daemon did not take that: no daemon answers"};
-  copy.registry_path = m_dir / "user" / "roots.json";
+  copy.registry_path = share / "roots.json";
 
-  const std::string expected = at_temp(R"json({
-  "now": 1702476000,
-  "light": "not_running",
-  "light_word": "not running",
-  "registry": "@/user/roots.json",
-  "registry_error": null,
-  "tab": [2, "conflicts"],
-  "notice": [1, "The daemon did not take that: no daemon answers"],
-  "clock": "24h",
-  "settings_error": null,
-  "settings_path": "@/user/tray.json",
-  "login": false,
-  "notify": true,
-  "file_manager": "the file manager",
-  "update": {"policy": "notify", "tray_version": "0.9.0", "checked_when": "09:05", "latest": "1.5.0",
-    "available": null, "waits": null, "installed": null, "installed_when": null, "error": null,
-    "error_when": null, "rejected": ["1.4.9"], "problem": null, "can_ask": true},
-  "roots": [
-    {"root_id": "root-c", "name": "waiting", "path": "@/waiting", "server": "https://sync.example.net",
-     "light": "not_running", "light_word": "not running", "headline": "connecting to its daemon", "up": false,
-     "gone": false, "paused_by_you": false, "version": "", "problems": [], "recent": [], "conflicts": null},
-    {"root_id": "root-n", "name": "photos", "path": "@/photos", "server": "https://sync.example.net",
-     "light": "not_running", "light_word": "not running", "headline": "not running, since 09:05",
-     "up": false, "gone": true, "paused_by_you": false, "version": "",
-     "problems": [
-       {"what": "This folder is not there, or not a root: @/photos",
-        "todo": "If its disk is not mounted, mount it: a daemon pauses rather than taking a missing folder for deletes. If it is gone for good, Forget takes it off this list."},
-       {"what": "No daemon answers for this folder, since 09:05",
-        "todo": "Its changes are kept and wait until one runs: start the service that runs `velto daemon` here, or run it."}],
-     "recent": [], "conflicts": null},
-    {"root_id": "root-u", "name": "there", "path": "@/there", "server": "https://sync.example.net",
-     "light": "not_running", "light_word": "not running", "headline": "not reached: the daemon stopped answering",
-     "up": false, "gone": false, "paused_by_you": false, "version": "",
-     "problems": [
-       {"what": "Its daemon cannot be reached: the daemon stopped answering",
-        "todo": "The tray tries again by itself; if it stays, the daemon's log says more."}],
-     "recent": [],
-     "conflicts": {"at": 1702458300, "at_when": "09:05", "error": "the daemon did not answer within 60 s", "open": []}},
-    {"root_id": "root-a", "name": "notes", "path": "@/notes", "server": "https://sync.example.net",
-     "light": "paused", "light_word": "paused", "headline": "paused by you since 09:05", "up": true,
-     "gone": false, "paused_by_you": true, "version": "1.4.2",
-     "problems": [
-       {"what": "Paused by you since 09:05",
-        "todo": "Resume from the menu: what changed meanwhile is kept, and syncs then."}],
-     "recent": [
-       {"time": 1702458300, "direction": "down", "change": "moved", "path": "a.txt", "to": "b.txt", "when": "09:05",
-        "where": "a.txt → b.txt"},
-       {"time": 1702371900, "direction": "up", "change": "added", "path": "docs/new.md", "to": null, "when": "12 Dec 09:05",
-        "where": "docs/new.md"}],
-     "conflicts": {"at": 1702476000, "at_when": "14:00", "error": null, "open": [
-       {"seq": 3, "time": 1702371900, "when": "12 Dec 09:05", "device_name": "laptop",
-        "copy_display": "old (conflict).txt", "original_display": null,
-        "copy_here": false, "original_here": false, "can_swap": false},
-       {"seq": 4, "time": 1702371900, "when": "12 Dec 09:05", "device_name": "laptop",
-        "copy_display": "plan (conflict from laptop).txt", "original_display": "plan.txt",
-        "copy_here": true, "original_here": true, "can_swap": false},
-       {"seq": 5, "time": 1702371900, "when": "12 Dec 09:05", "device_name": "laptop",
-        "copy_display": "elsewhere (conflict).txt", "original_display": "plan.txt",
-        "copy_here": false, "original_here": true, "can_swap": false}]}}
-  ]
-})json");
+  commands::SnapshotInputs in;
+  in.now = now;
+  in.settings_path = share / "tray.json";
+  in.file_manager = "the file manager";
+  in.update.policy = protocol::Policy::Notify;
+  in.update.tray_version = "1.4.0";
+  in.update.can_ask = true;
 
-  // ordered_json keeps the order of the text, so equal dumps mean equal fields in equal order.
-  EXPECT_EQ(written(copy, inputs()).dump(2), util::Json::parse(expected).dump(2));
+  // written() checks that the text is the compact form of what it reads as: the pretty form then
+  // says every byte of it.
+  std::string text = written(copy, in).dump();
+  const std::string folder = m_dir.path().string();
+  for (auto at = text.find(folder); at != std::string::npos; at = text.find(folder, at)) {
+    text.replace(at, folder.size(), "/home/ann");
+  }
+  const auto pretty = util::write_pretty_json(util::Json::parse(text));
+  ASSERT_TRUE(pretty) << pretty.error();
+  const std::string produced = *pretty + "\n";
+
+  const fs::path golden = fs::path(VELTO_TEST_DATA) / "snapshot" / "window.json";
+  if (const char* update = std::getenv("VELTO_UPDATE_GOLDEN");
+      update != nullptr && std::string(update) == "1") {
+    write_text(golden, produced);
+    std::cout << "wrote " << golden.string() << "\n";
+    return;
+  }
+  ASSERT_TRUE(fs::exists(golden)) << golden << " is missing: run this test with VELTO_UPDATE_GOLDEN=1";
+  EXPECT_EQ(produced, testing_support::read_text(golden))
+      << "the snapshot is not the golden one: if the change is meant, run this test with "
+         "VELTO_UPDATE_GOLDEN=1, "
+         "look at the difference of "
+      << golden.string() << " and keep it, and make the page and its tests (tests/page) follow it";
 }
 
 TEST_F(WindowSnapshot, AFailedRootShowsItsStoredFolderCheckWhateverTheFolderHoldsNow) {

@@ -146,7 +146,7 @@ TEST(TrayFilesKeeper, TakesTheLockAgainAndListensAgainSoThatOneTrayRuns) {
     EXPECT_TRUE(eventually([&] { return tray.requests.log().size() >= c.logged.size(); }));
     // A launch now finds the tray's lock held and hands its request to it.
     EXPECT_EQ(app::take_tray_lock(dir, app::Restarted::No).kind, app::LockOutcome::Kind::AnotherRunning);
-    const auto handed = app::hand_over_window_request(dir / "tray.socket", "recent");
+    const auto handed = app::hand_over_window_request(dir / "tray.socket", protocol::Tab::Recent);
     EXPECT_TRUE(handed) << handed.error();
     EXPECT_EQ(tray.requests.tabs(), std::vector<std::string>{"recent"});
     auto expected = c.logged;
@@ -179,7 +179,7 @@ TEST(TrayFilesKeeper, QuitsWhenAnotherTrayTookTheFreshLockFirst) {
   EXPECT_EQ(tray.requests.log(),
             std::vector<std::string>{"another velto-tray took tray.lock after it was removed: quitting"});
   tray.keeper.reset();
-  const auto handed = app::hand_over_window_request(dir / "tray.socket", "settings");
+  const auto handed = app::hand_over_window_request(dir / "tray.socket", protocol::Tab::Settings);
   EXPECT_TRUE(handed) << handed.error();
   EXPECT_EQ(other.tabs(), std::vector<std::string>{"settings"});
   EXPECT_TRUE(tray.requests.tabs().empty());

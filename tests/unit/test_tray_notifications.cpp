@@ -237,7 +237,7 @@ TEST_F(TrayNotifications, EachKindOpensItsTabAndReplacesItsOwn) {
 
   std::map<std::string, std::pair<std::string, status::Light>> seen;
   for (const auto& one : second.notifications) {
-    seen[tray::replace_key(one)] = {one.tab, one.light};
+    seen[tray::replace_key(one)] = {std::string(protocol::tab_name(one.tab)), one.light};
   }
   const std::map<std::string, std::pair<std::string, status::Light>> expected = {
       {"attention:Docs", {"problems", status::Light::Error}},

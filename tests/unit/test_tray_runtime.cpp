@@ -76,8 +76,8 @@ protected:
     write_text(m_dir / "roots.json", R"({"roots": []})");
     m_hub.read_registry();
     m_deps.log = [this](const std::string& line) { record("log " + line); };
-    m_deps.open_window = [this](const std::optional<std::string>& tab) {
-      record("window " + tab.value_or(""));
+    m_deps.open_window = [this](std::optional<protocol::Tab> tab) {
+      record("window " + std::string(tab ? protocol::tab_name(*tab) : ""));
     };
     m_deps.post_notice = [this](const std::string& text) { record("notice " + text); };
     m_deps.program_replaced = [] { return false; };
@@ -111,7 +111,7 @@ protected:
 TEST_F(TrayRuntimeTest, ReadyMakesTheItemThenTheRefresherFillsIt) {
   m_shell.tray_host = false;
   app::TrayRuntime runtime(m_shell.api, m_hub, m_deps);
-  runtime.host("conflicts").ready();
+  runtime.host(protocol::Tab::Conflicts).ready();
   EXPECT_EQ(m_shell.events.at(0), "item 64x64 Velto");
   ASSERT_TRUE(m_shell.drain_until([&] { return !m_shell.menus.empty(); }));
   EXPECT_EQ(m_shell.tooltip, "Velto: no roots on this device");

@@ -76,7 +76,7 @@ TEST_F(WindowHandover, ARequestOfTheSameUserOpensTheWindowAtItsTab) {
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0600U);
 
-    const auto handed = app::hand_over_window_request(socket, "conflicts");
+    const auto handed = app::hand_over_window_request(socket, protocol::Tab::Conflicts);
     EXPECT_TRUE(handed) << handed.error();
     EXPECT_EQ(exchange("open\n"), "ok\n");
     EXPECT_EQ(seen.tabs(), (std::vector<std::string>{"conflicts", "status"}));
@@ -95,7 +95,7 @@ TEST_F(WindowHandover, AListenerRemovesOnlyItsOwnSocket) {
   const auto second = listen();
   first.reset();
   EXPECT_TRUE(fs::exists(fs::symlink_status(socket)));
-  const auto handed = app::hand_over_window_request(socket, "settings");
+  const auto handed = app::hand_over_window_request(socket, protocol::Tab::Settings);
   EXPECT_TRUE(handed) << handed.error();
   EXPECT_EQ(seen.tabs(), std::vector<std::string>{"settings"});
 }
@@ -177,7 +177,7 @@ private:
 TEST_F(WindowHandover, ClientsThatSayNothingDoNotHoldUpALaunch) {
   const auto listener = listen(app::k_window_request_deadline);
   const SilentClients silent(socket, 100);
-  const auto handed = app::hand_over_window_request(socket, "deleted");
+  const auto handed = app::hand_over_window_request(socket, protocol::Tab::Deleted);
   EXPECT_TRUE(handed) << handed.error();
   EXPECT_EQ(seen.tabs(), std::vector<std::string>{"deleted"});
 }
@@ -201,7 +201,7 @@ TEST_F(WindowHandover, AtMostSoManyConnectionsAreHeldTheOldestMakeRoom) {
   }
   // Closing the oldest made room for the last; the others wait for their requests.
   EXPECT_EQ(silent.end_of(k_over, 200ms), platform::LineEnd::Deadline);
-  const auto handed = app::hand_over_window_request(socket, "problems");
+  const auto handed = app::hand_over_window_request(socket, protocol::Tab::Problems);
   EXPECT_TRUE(handed) << handed.error();
   EXPECT_EQ(silent.end_of(k_over, 10s), platform::LineEnd::Closed);
   EXPECT_EQ(seen.tabs(), std::vector<std::string>{"problems"});
@@ -233,7 +233,7 @@ TEST_F(WindowHandover, ARequestWaitsForATrayThatIsStillStarting) {
     std::this_thread::sleep_for(400ms);
     listener = listen();
   });
-  const auto handed = app::hand_over_window_request(socket, "recent", 5s);
+  const auto handed = app::hand_over_window_request(socket, protocol::Tab::Recent, 5s);
   starting.join();
   EXPECT_TRUE(handed) << handed.error();
   EXPECT_EQ(seen.tabs(), (std::vector<std::string>{"recent"}));
@@ -246,7 +246,7 @@ TEST_F(WindowHandover, AListenerOutOfDescriptorsGoesOnServing) {
   const auto listener = listen(10s);
   // A first request, served: the listener's thread has started and, a moment after answering, closed
   // that connection, whose descriptor would otherwise free a slot under the limit set below.
-  ASSERT_TRUE(app::hand_over_window_request(socket, "status"));
+  ASSERT_TRUE(app::hand_over_window_request(socket, protocol::Tab::Status));
   std::this_thread::sleep_for(200ms);
   const int waiting = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(waiting, 0);
@@ -278,7 +278,7 @@ TEST_F(WindowHandover, AListenerOutOfDescriptorsGoesOnServing) {
     ::close(filler);
   }
   ASSERT_EQ(connected, 0);
-  const std::string request = app::window_request_line("settings");
+  const std::string request = app::window_request_line(protocol::Tab::Settings);
   ASSERT_EQ(::send(waiting, request.data(), request.size(), MSG_NOSIGNAL),
             static_cast<ssize_t>(request.size()));
   // A listener that gave up would leave the connection unanswered: the read ends after 5 s.
@@ -293,12 +293,12 @@ TEST_F(WindowHandover, AListenerOutOfDescriptorsGoesOnServing) {
   ASSERT_GE(log.size(), 3U);
   EXPECT_EQ(log[1], "window requests wait: cannot take a connection now: Too many open files (os error 24)");
   EXPECT_EQ(log[2], "window requests are taken again");
-  EXPECT_TRUE(app::hand_over_window_request(socket, "status"));
+  EXPECT_TRUE(app::hand_over_window_request(socket, protocol::Tab::Status));
 }
 
 TEST_F(WindowHandover, TheSecondLaunchSaysWhyItsRequestWasNotHandedOver) {
   // No tray listens within the patience: an older one, or one that is slow to start.
-  auto handed = app::hand_over_window_request(socket, "status", 300ms);
+  auto handed = app::hand_over_window_request(socket, protocol::Tab::Status, 300ms);
   ASSERT_FALSE(handed);
   EXPECT_EQ(handed.error(), "it takes no window requests (it is an older velto-tray, or one still starting)");
 
@@ -310,12 +310,12 @@ TEST_F(WindowHandover, TheSecondLaunchSaysWhyItsRequestWasNotHandedOver) {
   std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
   ASSERT_EQ(::bind(left, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   ::close(left);
-  handed = app::hand_over_window_request(socket, "status", 300ms);
+  handed = app::hand_over_window_request(socket, protocol::Tab::Status, 300ms);
   ASSERT_FALSE(handed);
   EXPECT_EQ(handed.error(), "it takes no window requests (it is an older velto-tray, or one still starting)");
   {
     const auto listener = listen();
-    EXPECT_TRUE(app::hand_over_window_request(socket, "problems"));
+    EXPECT_TRUE(app::hand_over_window_request(socket, protocol::Tab::Problems));
   }
 
   // Something that is not a socket is never removed.
@@ -330,7 +330,7 @@ TEST_F(WindowHandover, TheSecondLaunchSaysWhyItsRequestWasNotHandedOver) {
   fs::remove(socket);
   const auto listener = app::WindowRequestListener::start(socket, seen.hooks(), ::geteuid() + 1, k_deadline);
   ASSERT_TRUE(listener);
-  handed = app::hand_over_window_request(socket, "status");
+  handed = app::hand_over_window_request(socket, protocol::Tab::Status);
   ASSERT_FALSE(handed);
   EXPECT_EQ(handed.error(), "it refused the request (its log says why)");
   EXPECT_EQ(seen.tabs(), std::vector<std::string>{"problems"});
@@ -341,24 +341,25 @@ TEST_F(WindowHandover, ASecondLaunchHandsItsTabOverUnlessARestartStartedIt) {
   const app::LockOutcome running = app::take_tray_lock(temp.path(), app::Restarted::No);
   ASSERT_EQ(running.kind, app::LockOutcome::Kind::Held);
   const auto listener = listen();
-  const auto no_shell = [](const std::optional<std::string>&, status::Hub&) -> util::Result<int> {
+  const auto no_shell = [](std::optional<protocol::Tab>, status::Hub&) -> util::Result<int> {
     ADD_FAILURE() << "a second launch ran a tray";
     return 1;
   };
   const app::LockTimings short_wait{50ms, 10ms};
   struct Case {
-    std::optional<std::string> tab;
+    std::optional<protocol::Tab> tab;
     bool restarted;
     std::vector<std::string> tabs; // seen by the running tray so far
   };
   const std::vector<Case> cases = {
-      {"conflicts", false, {"conflicts"}},
+      {protocol::Tab::Conflicts, false, {"conflicts"}},
       {std::nullopt, false, {"conflicts", "status"}},
       // The tray that started it is still there after the wait; nobody asked for a window.
-      {"settings", true, {"conflicts", "status"}},
+      {protocol::Tab::Settings, true, {"conflicts", "status"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.tab.value_or("no tab") + (c.restarted ? ", restarted" : ""));
+    SCOPED_TRACE(std::string(c.tab ? protocol::tab_name(*c.tab) : "no tab") +
+                 (c.restarted ? ", restarted" : ""));
     const testing_support::ScopedEnv restarted("VELTO_TRAY_RESTARTED",
                                                c.restarted ? std::optional<std::string>("1") : std::nullopt);
     EXPECT_EQ(app::start_tray(app::RunTray{c.tab}, no_shell, short_wait), 0);

@@ -24,7 +24,7 @@ TEST(WindowRequest, ReadsTheTabOrQuitOrSaysWhyItIsRefused) {
       {"open deleted\n", "deleted", ""},
       {"open settings\n", "settings", ""},
       {"open\n", "status", ""},
-      {app::window_request_line("deleted"), "deleted", ""},
+      {app::window_request_line(protocol::Tab::Deleted), "deleted", ""},
       {"quit\n", "(quit)", ""},
       {app::quit_request_line(), "(quit)", ""},
       {"quit status\n", "", "not a window request: \"quit status\""},
@@ -50,9 +50,9 @@ TEST(WindowRequest, ReadsTheTabOrQuitOrSaysWhyItIsRefused) {
     const auto read = app::read_tray_request(c.bytes);
     if (c.why.empty()) {
       ASSERT_TRUE(read) << read.error();
-      EXPECT_EQ(read->kind == app::TrayRequest::Kind::Quit ? "(quit)" : read->tab, c.tab);
+      EXPECT_EQ(read->kind == app::TrayRequest::Kind::Quit ? "(quit)" : protocol::tab_name(read->tab), c.tab);
     } else {
-      ASSERT_FALSE(read) << read->tab;
+      ASSERT_FALSE(read) << protocol::tab_name(read->tab);
       EXPECT_EQ(read.error(), c.why);
     }
   }

@@ -10,14 +10,14 @@
 
 namespace testing_support {
 
-// What the listener did, as its hooks saw it on its thread.
+// What the listener did, as its hooks saw it on its thread: the tabs by their names.
 class Seen {
 public:
   app::WindowRequestHooks hooks() {
     app::WindowRequestHooks hooks;
-    hooks.open_window = [this](const std::string& tab) {
+    hooks.open_window = [this](protocol::Tab tab) {
       const std::lock_guard lock(m_mutex);
-      m_tabs.push_back(tab);
+      m_tabs.emplace_back(protocol::tab_name(tab));
     };
     hooks.quit = [this] {
       const std::lock_guard lock(m_mutex);
