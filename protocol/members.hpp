@@ -20,7 +20,7 @@ enum class Presence { Required, Defaulted, Optional };
 
 template <typename Record, typename Value> struct Member {
   std::string_view name;
-  Value Record::*place;
+  Value Record::* place;
   Presence presence;
 };
 // Spelled out for compilers that do not yet deduce an aggregate's template arguments.
@@ -228,7 +228,9 @@ template <> struct Members<reply::Error> {
 };
 
 // Kinds without members of their own.
-template <typename Kind> struct NoMembers { static constexpr auto list = std::tuple{}; };
+template <typename Kind> struct NoMembers {
+  static constexpr auto list = std::tuple{};
+};
 template <> struct Members<reply::Done> : NoMembers<reply::Done> {};
 template <> struct Members<request::Status> : NoMembers<request::Status> {};
 template <> struct Members<request::Subscribe> : NoMembers<request::Subscribe> {};

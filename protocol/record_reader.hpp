@@ -220,8 +220,7 @@ template <typename Out, typename Record, typename F> Out with_member(std::size_t
     Out out{};
     (void)((I == index ? (out = f(std::get<I>(members::Members<Record>::list)), true) : false) || ...);
     return out;
-  }
-  (std::make_index_sequence<members::member_count<Record>()>{});
+  }(std::make_index_sequence<members::member_count<Record>()>{});
 }
 
 // The members of one record, in any order. `tag_key` names the message's tag, which the record

@@ -117,8 +117,8 @@ util::Result<void> check_beneath_root(const std::filesystem::path& root_path, co
 }
 
 bool same_kind(const std::filesystem::path& copy, const std::filesystem::path& original) {
-  struct stat copy_info {};
-  struct stat original_info {};
+  struct stat copy_info{};
+  struct stat original_info{};
   if (::lstat(copy.c_str(), &copy_info) != 0 || ::lstat(original.c_str(), &original_info) != 0) {
     return false;
   }

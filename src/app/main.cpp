@@ -3,8 +3,8 @@
 #include "app/command_line.hpp"
 #include "app/login_command.hpp"
 #include "app/probe.hpp"
-#include "app/quit_command.hpp"
 #include "app/program_identity.hpp"
+#include "app/quit_command.hpp"
 #include "app/tray_runtime.hpp"
 #include "app/tray_start.hpp"
 
@@ -17,7 +17,9 @@
 
 namespace {
 
-template <typename... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
+template <typename... Ts> struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
 template <typename... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 int run(const app::Command& command) {

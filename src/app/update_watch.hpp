@@ -16,7 +16,8 @@ inline constexpr std::chrono::milliseconds k_update_poll_interval{60000};
 
 // Calls `changed` once the watch starts and after every change to the updater's state or the
 // update settings, for as long as the result lives. None without a user directory.
-std::unique_ptr<FileWatch> watch_update_files(std::function<void()> changed,
-                                              std::chrono::milliseconds poll_interval = k_update_poll_interval);
+std::unique_ptr<FileWatch>
+watch_update_files(std::function<void()> changed,
+                   std::chrono::milliseconds poll_interval = k_update_poll_interval);
 
 } // namespace app

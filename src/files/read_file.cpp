@@ -21,7 +21,7 @@ util::Result<std::string> read_file(const std::filesystem::path& path, std::size
     ::close(fd);
     return util::fail(std::move(text));
   };
-  struct stat info {};
+  struct stat info{};
   if (::fstat(fd, &info) != 0) {
     return give_up(util::last_os_error());
   }

@@ -66,7 +66,7 @@ util::Result<void> watch_end_signals(std::function<void(const std::string& signa
       }
     }
   }).detach();
-  struct sigaction action {};
+  struct sigaction action{};
   action.sa_handler = on_end_signal;
   sigemptyset(&action.sa_mask);
   // Calls the signal interrupts go on: the tray's threads wait in poll and read all the time.
@@ -74,7 +74,7 @@ util::Result<void> watch_end_signals(std::function<void(const std::string& signa
   for (const int signal_number : k_end_signals) {
     // A signal ignored from the start was meant to be (nohup's SIGHUP, a shell's SIGINT for a
     // background job) and stays ignored.
-    struct sigaction before {};
+    struct sigaction before{};
     if (::sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
       continue;
     }

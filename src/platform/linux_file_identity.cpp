@@ -15,7 +15,7 @@ FileIdentity identity_of(const struct stat& info) {
 } // namespace
 
 util::Result<std::optional<FileIdentity>> file_identity(const std::filesystem::path& path, Links links) {
-  struct stat info {};
+  struct stat info{};
   const int status = links == Links::Follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
   if (status != 0) {
     // A folder that went, or was replaced by a file, holds nothing by that name either.
@@ -28,7 +28,7 @@ util::Result<std::optional<FileIdentity>> file_identity(const std::filesystem::p
 }
 
 util::Result<FileIdentity> open_file_identity(int fd) {
-  struct stat info {};
+  struct stat info{};
   if (::fstat(fd, &info) != 0) {
     return util::fail(util::last_os_error());
   }

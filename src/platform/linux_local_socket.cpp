@@ -116,7 +116,7 @@ util::Result<std::unique_ptr<SocketListener>> SocketListener::open(const std::fi
   if (!address) {
     return failed(address.error());
   }
-  struct stat info {};
+  struct stat info{};
   if (::lstat(path.c_str(), &info) == 0) {
     if (!S_ISSOCK(info.st_mode)) {
       return failed("something other than a socket is there");

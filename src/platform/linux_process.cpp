@@ -66,7 +66,7 @@ util::Result<std::int64_t> boot_time_ns() {
 } // namespace
 
 util::Result<FileFingerprint> file_fingerprint(const std::filesystem::path& path) {
-  struct stat status {};
+  struct stat status{};
   if (::stat(path.c_str(), &status) != 0) {
     return util::fail(util::last_os_error());
   }

@@ -259,10 +259,12 @@ struct FirstAnswer {
   std::optional<DisplayFault> fault;
 };
 
-FirstAnswer ask_first(int fd, const std::string& request, const std::function<bool(const std::string&)>& enough,
+FirstAnswer ask_first(int fd, const std::string& request,
+                      const std::function<bool(const std::string&)>& enough,
                       std::chrono::milliseconds limit) {
   if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
-    return {"", DisplayFault{DisplayFault::Kind::NoAnswer, "cannot send it a request: " + util::last_os_error()}};
+    return {"",
+            DisplayFault{DisplayFault::Kind::NoAnswer, "cannot send it a request: " + util::last_os_error()}};
   }
   std::string answer;
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -275,8 +277,9 @@ FirstAnswer ask_first(int fd, const std::string& request, const std::function<bo
       continue;
     }
     if (ready <= 0) {
-      return {"", DisplayFault{DisplayFault::Kind::NoAnswer, "it took the connection and did not answer within " +
-                                                                 std::to_string(limit.count()) + " ms"}};
+      return {"",
+              DisplayFault{DisplayFault::Kind::NoAnswer, "it took the connection and did not answer within " +
+                                                             std::to_string(limit.count()) + " ms"}};
     }
     // An X server's accepting answer runs on for kilobytes; its first bytes are enough.
     std::array<char, 4096> chunk{};
@@ -316,9 +319,9 @@ XAuthPeer tcp_peer(int fd) {
 std::optional<DisplayFault> set_up_x_connection(int fd, const XAuthPeer& peer, const std::string& number,
                                                 std::chrono::milliseconds limit) {
   const auto cookie = choose_x_cookie(this_users_x_authority(), peer, number);
-  const auto first = ask_first(fd, x_setup_request(cookie),
-                               [](const std::string& bytes) { return read_x_setup_answer(bytes).has_value(); },
-                               limit);
+  const auto first = ask_first(
+      fd, x_setup_request(cookie),
+      [](const std::string& bytes) { return read_x_setup_answer(bytes).has_value(); }, limit);
   if (first.fault) {
     return first.fault;
   }
@@ -379,7 +382,7 @@ util::Result<std::vector<DisplayServer>> reachable_displays(const SessionVariabl
       reachable.push_back(address.server);
     } else if (fault->kind == DisplayFault::Kind::Refused) {
       reasons.push_back(std::string(address.server == DisplayServer::Wayland ? "the Wayland compositor "
-                                                                              : "the X display ") +
+                                                                             : "the X display ") +
                         address.name + " refused the connection: " + fault->why);
     } else if (address.tcp) {
       reasons.push_back("no X server answers for " + address.name + " (" + fault->why + ")");

@@ -123,7 +123,8 @@ std::optional<XSetupAnswer> read_x_setup_answer(std::string_view bytes) {
   if (bytes.size() < 8 + follows) {
     return std::nullopt;
   }
-  const std::size_t length = status == 0 ? std::min<std::size_t>(static_cast<unsigned char>(bytes[1]), follows) : follows;
+  const std::size_t length =
+      status == 0 ? std::min<std::size_t>(static_cast<unsigned char>(bytes[1]), follows) : follows;
   std::string reason(bytes.substr(8, length));
   while (!reason.empty() && (reason.back() == '\0' || reason.back() == '\n')) {
     reason.pop_back();

@@ -13,7 +13,7 @@ bool FileStamp::operator==(const FileStamp& other) const {
 }
 
 std::optional<FileStamp> stamp_of(const std::filesystem::path& path) {
-  struct stat info {};
+  struct stat info{};
   if (::stat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) {
       return FileStamp{};

@@ -107,7 +107,7 @@ util::Result<void> set_login(LoginChoice choice, platform::LoginAgentKind kind) 
 
 bool login_enabled(platform::LoginAgentKind kind) {
   const auto path = agent_path(kind);
-  struct stat info {};
+  struct stat info{};
   return path && ::stat(path->c_str(), &info) == 0;
 }
 

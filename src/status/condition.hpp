@@ -44,9 +44,7 @@ Light overall_light(std::span<const Light> lights);
 
 // The overall light of views that each hold a RootState as `state` (the hub's RootView).
 template <typename Views>
-requires requires(const Views& views) {
-  light_of(std::begin(views)->state);
-}
+  requires requires(const Views& views) { light_of(std::begin(views)->state); }
 Light overall_light(const Views& views) {
   bool any = false;
   Light light = Light::Synced;

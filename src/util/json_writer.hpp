@@ -37,7 +37,8 @@ public:
   JsonWriter& text_or_null(const std::optional<std::string>& value);
   // Any integer type but bool, signed or unsigned, written in full.
   template <typename Integer>
-  requires(std::is_integral_v<Integer> && !std::is_same_v<Integer, bool>) JsonWriter& number(Integer value) {
+    requires(std::is_integral_v<Integer> && !std::is_same_v<Integer, bool>)
+  JsonWriter& number(Integer value) {
     if constexpr (std::is_signed_v<Integer>) {
       return signed_number(value);
     } else {

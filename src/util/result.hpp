@@ -14,7 +14,9 @@
 namespace util {
 
 // The failure side of a Result, as std::unexpected is std::expected's.
-template <typename E> struct Unexpected { E error; };
+template <typename E> struct Unexpected {
+  E error;
+};
 // The usual failure: a sentence without a final full stop.
 using Failure = Unexpected<std::string>;
 
@@ -29,10 +31,11 @@ public:
   Result(const T& held) : m_data(std::in_place_index<0>, held) {}
   Result(T&& held) : m_data(std::in_place_index<0>, std::move(held)) {}
   template <typename F>
-  requires std::is_constructible_v<E, F&&> Result(Unexpected<F> failure)
-      : m_data(std::in_place_index<1>, E(std::move(failure.error))) {}
+    requires std::is_constructible_v<E, F&&>
+  Result(Unexpected<F> failure) : m_data(std::in_place_index<1>, E(std::move(failure.error))) {}
   // A failure with a type of its own is returned as it is.
-  Result(E error) requires(!std::is_same_v<E, std::string> && !std::is_same_v<E, T>)
+  Result(E error)
+    requires(!std::is_same_v<E, std::string> && !std::is_same_v<E, T>)
       : m_data(std::in_place_index<1>, std::move(error)) {}
 
   bool has_value() const { return m_data.index() == 0; }
@@ -71,8 +74,8 @@ template <typename E> class [[nodiscard]] Result<void, E> {
 public:
   Result() = default;
   template <typename F>
-  requires std::is_constructible_v<E, F&&> Result(Unexpected<F> failure)
-      : m_error(E(std::move(failure.error))) {}
+    requires std::is_constructible_v<E, F&&>
+  Result(Unexpected<F> failure) : m_error(E(std::move(failure.error))) {}
 
   bool has_value() const { return !m_error.has_value(); }
   explicit operator bool() const { return has_value(); }

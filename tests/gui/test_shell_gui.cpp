@@ -254,9 +254,8 @@ TEST_F(ShellGui, ClicksOpenTheMenuAndTheChosenItemReachesTheProgram) {
     session.clear_events();
     ASSERT_TRUE(click_icon(1));
     ASSERT_EQ(session.wait_for_events(1), std::vector<std::string>{"shown"});
-    EXPECT_EQ(session.on_main([&] {
-      return api.set_menu({item("Pause", "pause:a1"), item("Quit Velto", "quit")});
-    }),
+    EXPECT_EQ(session.on_main(
+                  [&] { return api.set_menu({item("Pause", "pause:a1"), item("Quit Velto", "quit")}); }),
               "");
     EXPECT_EQ(session.wait_for_events(2), (std::vector<std::string>{"shown", "hidden"}));
     ASSERT_TRUE(click_icon(1));

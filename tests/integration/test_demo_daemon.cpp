@@ -124,7 +124,7 @@ TEST_F(DemoDaemon, ListsItsRootAndReportsTheFolder) {
   EXPECT_EQ(registry->roots[0].root_id, root_id);
   EXPECT_EQ(registry->roots[0].server, "https://files.example");
 
-  struct stat info {};
+  struct stat info{};
   ASSERT_EQ(::lstat((user / (root_id + ".sock")).c_str(), &info), 0);
   EXPECT_TRUE(S_ISSOCK(info.st_mode));
   EXPECT_EQ(info.st_mode & 0777, 0600u);

@@ -57,7 +57,9 @@ std::string read_text(const std::filesystem::path& path) {
   return content.str();
 }
 
-std::string data_file(const std::string& name) { return read_text(std::filesystem::path(VELTO_TEST_DATA) / name); }
+std::string data_file(const std::string& name) {
+  return read_text(std::filesystem::path(VELTO_TEST_DATA) / name);
+}
 
 CommandResult run_command(const std::string& command) {
   CommandResult result;

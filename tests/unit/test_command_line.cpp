@@ -107,15 +107,18 @@ TEST(Probe, RegistryLineAndEachRoot) {
   EXPECT_EQ(broken.out, "registry: cannot read " + file + ": missing field `root_id`\n");
 
   write_text(dir / "roots.json", "{\"roots\": []}");
-  EXPECT_EQ(run_program("--probe", env).out.substr(0, 36 + file.size()).find("registry: " + file + ": 0 roots\n"),
-            0U);
+  EXPECT_EQ(
+      run_program("--probe", env).out.substr(0, 36 + file.size()).find("registry: " + file + ": 0 roots\n"),
+      0U);
 
-  write_text(dir / "roots.json",
-             R"({"roots": [{"path": "/home/ann/Photos", "root_id": "r1", "server": "https://a", "added": 1}]})");
+  write_text(
+      dir / "roots.json",
+      R"({"roots": [{"path": "/home/ann/Photos", "root_id": "r1", "server": "https://a", "added": 1}]})");
   const ProgramRun one = run_program("--probe", env);
   EXPECT_EQ(one.status, 0);
-  EXPECT_EQ(one.out.rfind("registry: " + file + ": 1 root\n\n/home/ann/Photos\n  root r1, server https://a\n", 0),
-            0U)
+  EXPECT_EQ(
+      one.out.rfind("registry: " + file + ": 1 root\n\n/home/ann/Photos\n  root r1, server https://a\n", 0),
+      0U)
       << one.out;
 
   write_text(dir / "roots.json", R"({"roots": [{"path": "/a", "root_id": "r1", "server": "s", "added": 1},
@@ -127,11 +130,13 @@ TEST(Probe, RegistryLineAndEachRoot) {
 
 TEST(Probe, AClosedStandardOutputEndsItQuietly) {
   TempDir dir;
-  write_text(dir / "roots.json", R"({"roots": [{"path": "/a", "root_id": "r1", "server": "s", "added": 1}]})");
+  write_text(dir / "roots.json",
+             R"({"roots": [{"path": "/a", "root_id": "r1", "server": "s", "added": 1}]})");
   // The reader goes away at once; the probe must end with status 0, not die of SIGPIPE.
   const auto result = run_command("sh -c 'VELTO_USER_DIR=" + dir.path().string() + " " + VELTO_PROGRAM +
-                                  " --probe 2>/dev/null | true; echo ${PIPESTATUS:-$?}' ; " + "(VELTO_USER_DIR=" +
-                                  dir.path().string() + " " + VELTO_PROGRAM + " --probe >&- 2>/dev/null; echo $?)");
+                                  " --probe 2>/dev/null | true; echo ${PIPESTATUS:-$?}' ; " +
+                                  "(VELTO_USER_DIR=" + dir.path().string() + " " + VELTO_PROGRAM +
+                                  " --probe >&- 2>/dev/null; echo $?)");
   EXPECT_NE(result.out.find("0\n"), std::string::npos) << result.out;
   EXPECT_EQ(result.out.substr(result.out.size() - 2), "0\n") << result.out;
 }

@@ -104,9 +104,7 @@ TEST_F(Condition, LightRulesInOrder) {
        }),
        Light::Syncing},
       {"partial", answered([](DaemonStatus& s) { s.state = "partial"; }), Light::Waiting},
-      {"waiting", answered([](DaemonStatus& s) {
-         s.waiting = protocol::Waiting{k_now + 60, "quota"};
-       }),
+      {"waiting", answered([](DaemonStatus& s) { s.waiting = protocol::Waiting{k_now + 60, "quota"}; }),
        Light::Waiting},
       {"unwatched folders", answered([](DaemonStatus& s) { s.unwatched = 1; }), Light::Waiting},
       {"synced", answered([](DaemonStatus&) {}), Light::Synced},

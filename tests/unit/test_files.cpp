@@ -68,7 +68,7 @@ TEST(WriteAtomic, ReplacesWholeWithPrivatePermissionsAndLeavesNothingOnFailure) 
   write_text(target, "old content that is longer than the new");
   ASSERT_TRUE(files::write_atomic(target, "new").has_value());
   EXPECT_EQ(read_text(target), "new");
-  struct stat info {};
+  struct stat info{};
   ASSERT_EQ(::stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600U);
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"tray.json"});
@@ -119,7 +119,7 @@ TEST(FileLock, OneHolderAtATimeAndAskingCreatesNothing) {
 
   auto first = FileLock::open(path);
   ASSERT_TRUE(first.has_value()) << first.error();
-  struct stat info {};
+  struct stat info{};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600U);
   EXPECT_EQ(said(first->try_lock()), "locked");
@@ -132,7 +132,9 @@ TEST(FileLock, OneHolderAtATimeAndAskingCreatesNothing) {
     EXPECT_GE(std::chrono::steady_clock::now() - began, 50ms);
   }
   // The holder gone, the next one has it at once.
-  { FileLock gone = std::move(*first); }
+  {
+    FileLock gone = std::move(*first);
+  }
   auto third = FileLock::open(path);
   ASSERT_TRUE(third.has_value());
   EXPECT_EQ(said(third->lock_within(10s, 10ms)), "locked");

@@ -633,9 +633,7 @@ TEST_F(HubTest, RegistryChangesShowAtOnceWhileItsFolderIsWatched) {
   const std::vector<Case> cases = {
       {"replaced by a rename", [&] { write_registry({"root-a"}); }, {"root-a"}, false},
       {"written in place",
-       [&] {
-         write_in_place(listing({"root-a", "root-b"}));
-       },
+       [&] { write_in_place(listing({"root-a", "root-b"})); },
        {"root-a", "root-b"},
        false},
       {"broken in place", [&] { write_in_place("{"); }, {"root-a", "root-b"}, true},

@@ -105,7 +105,8 @@ TEST_F(Link, FailuresBeforeAnyDaemonIsReached) {
        [&] {
          ::unsetenv("VELTO_USER_DIR");
          ::unsetenv("XDG_DATA_HOME");
-         ::setenv("HOME", (dir + "/" + std::string(sizeof(sockaddr_un::sun_path) - dir.size() - 41, 'h')).c_str(), 1);
+         ::setenv("HOME",
+                  (dir + "/" + std::string(sizeof(sockaddr_un::sun_path) - dir.size() - 41, 'h')).c_str(), 1);
        },
        "abcdefghijklmnop",
        {LinkError::Kind::Unreachable, "cannot reach the daemon: path must be shorter than SUN_LEN"}},
@@ -120,9 +121,10 @@ TEST_F(Link, FailuresBeforeAnyDaemonIsReached) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedEnv restore_dir("VELTO_USER_DIR", dir);
-    ScopedEnv restore_data_home("XDG_DATA_HOME", std::getenv("XDG_DATA_HOME")
-                                                     ? std::optional<std::string>(std::getenv("XDG_DATA_HOME"))
-                                                     : std::nullopt);
+    ScopedEnv restore_data_home("XDG_DATA_HOME",
+                                std::getenv("XDG_DATA_HOME")
+                                    ? std::optional<std::string>(std::getenv("XDG_DATA_HOME"))
+                                    : std::nullopt);
     ScopedEnv restore_home("HOME", std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME"))
                                                        : std::nullopt);
     c.set_up();

@@ -110,7 +110,8 @@ TEST(DisplayChoice, NamedServersThatAnswerInTheOrderQtTriesThem) {
       }
       const std::string_view marker = "refused: ";
       if (found->second.starts_with(marker)) {
-        return platform::DisplayFault{platform::DisplayFault::Kind::Refused, found->second.substr(marker.size())};
+        return platform::DisplayFault{platform::DisplayFault::Kind::Refused,
+                                      found->second.substr(marker.size())};
       }
       return platform::DisplayFault{platform::DisplayFault::Kind::NoAnswer, found->second};
     };

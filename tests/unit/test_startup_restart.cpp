@@ -96,8 +96,7 @@ TEST(ProgramWatch, TellsOfAReplacedProgramAsSoonAsItsFileChanges) {
     write_text(temp / "neighbour", "other");
     std::promise<void> told;
     auto replaced = told.get_future();
-    app::ProgramWatch watch(
-        identity_of(temp / "program"), [&] { told.set_value(); }, 1h);
+    app::ProgramWatch watch(identity_of(temp / "program"), [&] { told.set_value(); }, 1h);
     // A change to another file of the folder is no replacement.
     write_text(temp / "neighbour", "other, changed");
     c.change(temp / "program");
@@ -116,8 +115,7 @@ TEST(ProgramWatch, EndsWhenStoppedWithNothingReplaced) {
     SCOPED_TRACE(c.what);
     bool called = false;
     {
-      app::ProgramWatch watch(
-          c.identity, [&] { called = true; }, 1h);
+      app::ProgramWatch watch(c.identity, [&] { called = true; }, 1h);
     }
     EXPECT_FALSE(called);
   }

@@ -103,7 +103,7 @@ constexpr const char* k_listen_again =
     "tray.socket was removed or replaced: listening for window requests there again";
 
 unsigned mode_of(const fs::path& path) {
-  struct stat info {};
+  struct stat info{};
   return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 0;
 }
 

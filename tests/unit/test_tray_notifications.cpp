@@ -254,8 +254,8 @@ TEST(NotificationTexts, CutsKeepWholeCharactersWithinTheBound) {
     std::size_t max_bytes;
     std::string cut;
   } cases[] = {
-      {"abc", 3, "abc"}, {"abcdef", 5, "ab…"}, {"ééé", 6, "ééé"}, {"ééé", 5, "é…"},  {"aéé", 4, "a…"},
-      {"aéé", 5, "aéé"}, {"😀😀", 6, "…"},       {"😀😀", 7, "😀…"},   {"abcdef", 2, ""},
+      {"abc", 3, "abc"}, {"abcdef", 5, "ab…"}, {"ééé", 6, "ééé"},  {"ééé", 5, "é…"},  {"aéé", 4, "a…"},
+      {"aéé", 5, "aéé"}, {"😀😀", 6, "…"},     {"😀😀", 7, "😀…"}, {"abcdef", 2, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text + " in " + std::to_string(c.max_bytes));

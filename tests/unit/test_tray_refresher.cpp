@@ -306,8 +306,8 @@ TEST_F(TrayRefreshByTheClock, AMenuThatNeverReportsClosingHoldsTheMenuBackOnlyUn
   m_state.menu_shown(m_now);
   pass.run_once(); // the menu's open limit, not the hour
   pass.run_once();
-  EXPECT_EQ(m_limits, (std::vector<milliseconds>{milliseconds(tray::k_menu_open_limit * 1000),
-                                                  milliseconds(3600000)}));
+  EXPECT_EQ(m_limits,
+            (std::vector<milliseconds>{milliseconds(tray::k_menu_open_limit * 1000), milliseconds(3600000)}));
   EXPECT_EQ(m_lines, std::vector<std::string>{"r: synced at 09:05"});
 }
 

@@ -71,7 +71,7 @@ protected:
 TEST_F(WindowHandover, ARequestOfTheSameUserOpensTheWindowAtItsTab) {
   {
     const auto listener = listen();
-    struct stat info {};
+    struct stat info{};
     ASSERT_EQ(::lstat(socket.c_str(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0600U);
@@ -303,7 +303,9 @@ TEST_F(WindowHandover, TheSecondLaunchSaysWhyItsRequestWasNotHandedOver) {
   EXPECT_EQ(handed.error(), "it takes no window requests (it is an older velto-tray, or one still starting)");
 
   // A socket that a tray which ended left behind: nobody accepts there. The next tray listens there.
-  { const auto listener = listen(); }
+  {
+    const auto listener = listen();
+  }
   const int left = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;

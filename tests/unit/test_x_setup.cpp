@@ -91,7 +91,8 @@ TEST(XSetup, TheCookieForADisplayOverTcp) {
 
 TEST(XSetup, TheRequestCarriesTheCookiePadded) {
   EXPECT_EQ(platform::x_setup_request(std::nullopt), std::string("l\0\x0b\0\0\0\0\0\0\0\0\0", 12));
-  const std::string with = platform::x_setup_request(XAuthEntry{256, "desk", "1", k_cookie_name, "0123456789abcdef"});
+  const std::string with =
+      platform::x_setup_request(XAuthEntry{256, "desk", "1", k_cookie_name, "0123456789abcdef"});
   ASSERT_EQ(with.size(), 12U + 20U + 16U);
   EXPECT_EQ(with.substr(6, 4), std::string("\x12\0\x10\0", 4));
   EXPECT_EQ(with.substr(12, 20), k_cookie_name + std::string(2, '\0'));

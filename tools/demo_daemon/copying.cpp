@@ -44,7 +44,7 @@ util::Result<std::uint64_t> copy_file_into(const fs::path& source, const fs::pat
   if (in.get() < 0) {
     return cannot("read", source, errno);
   }
-  struct stat info {};
+  struct stat info{};
   if (::fstat(in.get(), &info) != 0) {
     return cannot("read", source, errno);
   }
@@ -92,7 +92,7 @@ util::Result<std::uint64_t> copy_file_into(const fs::path& source, const fs::pat
 }
 
 util::Result<std::uint64_t> copy_entry(const fs::path& source, const fs::path& target) {
-  struct stat info {};
+  struct stat info{};
   if (::lstat(source.c_str(), &info) != 0) {
     return cannot("read", source, errno);
   }

@@ -19,7 +19,7 @@ inline std::string file_name_of(const std::string& path) {
 }
 
 inline bool exists_here(const std::filesystem::path& path) {
-  struct stat info {};
+  struct stat info{};
   return ::lstat(path.c_str(), &info) == 0;
 }
 

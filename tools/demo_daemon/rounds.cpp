@@ -148,7 +148,7 @@ bool Rounds::run_round() {
       }
     } else {
       // Gone since the scan: the next round sees it removed. Anything else is reported.
-      struct stat info {};
+      struct stat info{};
       if (::lstat((m_root / path).c_str(), &info) == 0) {
         skips.push_back(path + ": could not be read");
       }

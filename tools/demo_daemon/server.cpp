@@ -39,7 +39,7 @@ util::Result<std::unique_ptr<ControlSocket>> ControlSocket::listen(const std::fi
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, text.data(), text.size());
 
-  struct stat info {};
+  struct stat info{};
   if (::lstat(text.c_str(), &info) == 0) {
     if (!S_ISSOCK(info.st_mode)) {
       return util::fail("cannot listen at " + text + ": something other than a socket is there");

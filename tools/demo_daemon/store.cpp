@@ -285,7 +285,7 @@ util::Result<std::uint64_t> Store::upload(const fs::path& root, const std::strin
     bytes = *copied;
     // The copy carries the modification time the file had when it was read; the next round
     // sends it again if it changed meanwhile.
-    struct stat info {};
+    struct stat info{};
     if (::lstat(target.c_str(), &info) == 0) {
       stored.size = static_cast<std::uint64_t>(info.st_size);
       stored.mtime_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
@@ -402,7 +402,7 @@ std::vector<protocol::DeletedItem> Store::deleted(const fs::path& root, std::opt
       continue;
     }
     const std::string folder = parent_of(it->path);
-    struct stat info {};
+    struct stat info{};
     const bool folder_gone =
         !folder.empty() && (::lstat((root / folder).c_str(), &info) != 0 || !S_ISDIR(info.st_mode));
     items.push_back(protocol::DeletedItem{it->id, it->seq, it->time, it->device_name, it->path, it->kind,

@@ -73,7 +73,7 @@ struct Walk {
       if (relative.empty() && child == k_own_folder) {
         continue;
       }
-      struct stat info {};
+      struct stat info{};
       if (::fstatat(fd, child.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         continue; // gone meanwhile
       }
@@ -115,7 +115,7 @@ struct Walk {
 Tree scan_tree(const std::filesystem::path& root, const std::function<void()>& on_entry) {
   Walk walk;
   walk.on_entry = &on_entry;
-  struct stat info {};
+  struct stat info{};
   if (::stat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     return {};
   }

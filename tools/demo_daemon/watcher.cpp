@@ -36,7 +36,7 @@ void list_folder(const std::string& absolute, const std::string& relative, std::
     if (name == "." || name == ".." || (relative.empty() && name == k_own_folder)) {
       continue;
     }
-    struct stat info {};
+    struct stat info{};
     if (::lstat((absolute + "/" + name).c_str(), &info) != 0) {
       continue;
     }
@@ -152,7 +152,7 @@ void Watcher::added(const std::string& path, bool is_dir, std::vector<WatchEvent
     std::vector<std::string> found;
     add_tree(path, &found);
     for (const auto& inside : found) {
-      struct stat info {};
+      struct stat info{};
       const bool inside_dir = ::lstat((m_root / inside).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
       const bool inside_conflict = !inside_dir && parse_conflict_name(file_name_of(inside)).has_value();
       events.push_back(
