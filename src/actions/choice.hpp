@@ -3,7 +3,7 @@
 // changed items. A choice runs the same way wherever it was made: an action is added here once, and
 // the menu and the window's commands each only say which choice they mean and how to present a failure.
 
-#include "daemon/link.hpp"
+#include "daemon_link/link.hpp"
 #include "platform/tools.hpp"
 #include "status/hub.hpp"
 #include "util/result.hpp"

@@ -1,6 +1,6 @@
 #include "actions/deleted.hpp"
 
-#include "daemon/link.hpp"
+#include "daemon_link/link.hpp"
 #include "protocol/codec.hpp"
 #include "protocol/progress_words.hpp"
 #include "status/time_words.hpp"

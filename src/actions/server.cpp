@@ -2,7 +2,7 @@
 
 #include "actions/root_lookup.hpp"
 #include "actions/run_tool.hpp"
-#include "daemon/link.hpp"
+#include "daemon_link/link.hpp"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "app/notifier.hpp"
 
 #include "app/log.hpp"
-#include "app/window_requests.hpp"
+#include "app/window_control.hpp"
 #include "settings/settings.hpp"
 #include "tray/icon.hpp"
 #include "update/policy.hpp"

@@ -1,6 +1,6 @@
 #include "app/probe.hpp"
 
-#include "daemon/link.hpp"
+#include "daemon_link/link.hpp"
 #include "protocol/local.hpp"
 #include "registry/registry.hpp"
 #include "settings/settings.hpp"

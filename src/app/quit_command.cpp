@@ -1,8 +1,8 @@
 #include "app/quit_command.hpp"
 
 #include "app/single_instance.hpp"
+#include "app/tray_request.hpp"
 #include "app/window_handover.hpp"
-#include "app/window_request.hpp"
 #include "protocol/local.hpp"
 
 #include <ostream>

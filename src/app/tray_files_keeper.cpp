@@ -1,7 +1,7 @@
 #include "app/tray_files_keeper.hpp"
 
 #include "app/tray_files.hpp"
-#include "app/window_request.hpp"
+#include "app/tray_request.hpp"
 #include "platform/file_identity.hpp"
 
 #include <utility>

@@ -7,7 +7,7 @@
 #include "app/shell_loader.hpp"
 #include "app/tray_quit.hpp"
 #include "app/update_watch.hpp"
-#include "app/window_requests.hpp"
+#include "app/window_control.hpp"
 #include "platform/end_signals.hpp"
 #include "platform/session.hpp"
 #include "status/time_words.hpp"

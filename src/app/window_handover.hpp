@@ -2,7 +2,7 @@
 // A second velto-tray of the same user hands its window request to the running tray, which opens or
 // raises its window at the tab: with or without a tray host, starting the program shows the window.
 
-#include "app/window_request.hpp"
+#include "app/tray_request.hpp"
 #include "platform/local_socket.hpp"
 #include "util/result.hpp"
 

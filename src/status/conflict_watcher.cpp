@@ -2,7 +2,7 @@
 // whenever the window or a conflict action asks. The watcher sleeps until the hub changes: a newer
 // conflict copy only ever arrives as a root's new status.
 
-#include "daemon/link.hpp"
+#include "daemon_link/link.hpp"
 #include "status/condition.hpp"
 #include "status/hub.hpp"
 

@@ -3,7 +3,7 @@
 // appears), and ending them all. In the tray the hub lives as long as the process; ending is for an
 // owner that outlives it (the tests, a benchmark).
 
-#include "daemon/link.hpp"
+#include "daemon_link/link.hpp"
 #include "platform/folder_watch.hpp"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "status/root_state.hpp"
 
-#include "daemon/link.hpp"
+#include "daemon_link/link.hpp"
 
 namespace status {
 

@@ -4,7 +4,7 @@
 // soon as the socket appears or is replaced, and after 8 s waits for that alone: a stopped daemon
 // costs an idle tray nothing.
 
-#include "daemon/link.hpp"
+#include "daemon_link/link.hpp"
 #include "protocol/local.hpp"
 #include "status/hub.hpp"
 

@@ -2,7 +2,7 @@
 // "Update now": asks the running daemons, one after the other, to update at once whatever the
 // policy says; the first that takes it is enough.
 
-#include "daemon/link.hpp"
+#include "daemon_link/link.hpp"
 #include "status/root_state.hpp"
 #include "util/result.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "actions/conflicts.hpp"
 #include "actions/deleted.hpp"
-#include "daemon/link.hpp"
+#include "daemon_link/link.hpp"
 #include "registry/registry.hpp"
 #include "status/hub.hpp"
 #include "support/processes.hpp"

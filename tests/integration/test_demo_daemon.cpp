@@ -1,6 +1,6 @@
 // The demo daemon run as its own program, asked through the tray's daemon link and its probe.
 
-#include "daemon/link.hpp"
+#include "daemon_link/link.hpp"
 #include "platform/platform.hpp"
 #include "protocol/codec.hpp"
 #include "protocol/framing.hpp"

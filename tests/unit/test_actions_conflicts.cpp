@@ -1,5 +1,5 @@
 #include "actions/conflicts.hpp"
-#include "daemon/link.hpp"
+#include "daemon_link/link.hpp"
 #include "files/write_atomic.hpp"
 #include "platform/tools.hpp"
 #include "protocol/codec.hpp"

@@ -1,4 +1,4 @@
-#include "daemon/link.hpp"
+#include "daemon_link/link.hpp"
 #include "settings/settings.hpp"
 #include "status/condition.hpp"
 #include "status/folder_check.hpp"

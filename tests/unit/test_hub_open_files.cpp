@@ -1,7 +1,7 @@
 // A root's subscription that the reserve of descriptors refuses: the hub keeps the tray's own limit
 // as the root's state, not a fault of its daemon, and the root recovers once descriptors are free.
 
-#include "daemon/link.hpp"
+#include "daemon_link/link.hpp"
 #include "files/write_atomic.hpp"
 #include "protocol/codec.hpp"
 #include "status/hub.hpp"

@@ -1,4 +1,4 @@
-#include "daemon/link.hpp"
+#include "daemon_link/link.hpp"
 #include "protocol/local.hpp"
 #include "support/fake_daemon.hpp"
 #include "support/open_files.hpp"

@@ -1,4 +1,4 @@
-#include "app/window_request.hpp"
+#include "app/tray_request.hpp"
 
 #include "util/text.hpp"
 

@@ -1,6 +1,6 @@
 // What the running tray makes of a window request's bytes and of the user who sent them.
 
-#include "app/window_request.hpp"
+#include "app/tray_request.hpp"
 
 #include <gtest/gtest.h>
 

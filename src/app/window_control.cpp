@@ -1,4 +1,4 @@
-#include "app/window_requests.hpp"
+#include "app/window_control.hpp"
 
 #include "app/log.hpp"
 #include "commands/dispatch.hpp"

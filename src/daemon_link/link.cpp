@@ -1,6 +1,6 @@
-#include "daemon/link.hpp"
+#include "daemon_link/link.hpp"
 
-#include "daemon/link_errors.hpp"
+#include "daemon_link/link_errors.hpp"
 
 #include "platform/local_socket.hpp"
 #include "platform/platform.hpp"

@@ -1,8 +1,8 @@
 // One request and its reply within a time limit: the exchange runs on a detached worker thread, so a
 // daemon that accepts and never answers costs the caller no more than the time-out.
 
-#include "daemon/link.hpp"
-#include "daemon/link_errors.hpp"
+#include "daemon_link/link.hpp"
+#include "daemon_link/link_errors.hpp"
 
 #include "protocol/codec.hpp"
 #include "util/os_error.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // A LinkError of each kind the link's own sources make, by a short name.
 
-#include "daemon/link.hpp"
+#include "daemon_link/link.hpp"
 
 #include <cstdint>
 #include <optional>
