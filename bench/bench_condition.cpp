@@ -56,7 +56,7 @@ protocol::DaemonStatus full_status() {
 void light_headline_and_problems(benchmark::State& state) {
   const status::RootState root = status::Answered{full_status()};
   for (auto _ : state) {
-    const status::Light light = status::light_of(root);
+    status::Light light = status::light_of(root);
     std::string headline = status::headline(root, k_now);
     std::vector<status::Problem> problems = status::problems(root, std::nullopt, k_now);
     benchmark::DoNotOptimize(light);
