@@ -344,8 +344,10 @@ TEST_F(Link, NoFreeDescriptorIsTheTraysLimitNotTheDaemons) {
   // A daemon listens (its acceptor gives up once the limit is lowered, but the socket stays).
   FakeDaemon daemon("root-1", {{fake::read_request(), fake::write_line(status_line(1))}});
   // One ask while descriptors are free: a sanitized build checks the handoff's type the first time
-  // through a pipe of its own, and remembers it; with no descriptor left it could not.
-  ASSERT_TRUE(daemon_link::ask("root-1", request::Status{}, k_patient).has_value());
+  // through a pipe of its own, and remembers it; with no descriptor left it could not. It asks a root
+  // without a daemon, so that no daemon's end of a connection closes later and frees a lower number.
+  ASSERT_EQ(daemon_link::ask("root-none", request::Status{}, k_patient).error().kind,
+            LinkError::Kind::NoDaemon);
   const int next = testing_support::lowest_free_descriptor();
   const LinkError expected{LinkError::Kind::OutOfFiles,
                            "the tray has no open files to spare (its limit is " + std::to_string(next) + ")"};
