@@ -302,9 +302,10 @@ TEST_F(HubTest, DaemonThatStopsAfterAnsweringIsRetriedAfterTheFirstDelay) {
   EXPECT_TRUE(eventually([&](const HubCopy&) { return m_clock.count() >= failures + 3; }));
   EXPECT_EQ(state_of(m_hub->copy(), "root-a"), reconnect_failed);
 
-  // The reconnection came after the first delay, not after the grown one.
+  // The reconnection came after the first delay, not after the grown one (between the fourth and
+  // fifth failures, both before the daemon's socket appeared, which wakes a retry at once).
   const auto after_stop = m_clock.reading(failures + 2) - m_clock.reading(failures + 1);
-  const auto grown = m_clock.reading(failures) - m_clock.reading(failures - 1);
+  const auto grown = m_clock.reading(5) - m_clock.reading(4);
   EXPECT_LT(after_stop, grown);
 }
 
