@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -36,6 +37,8 @@ private:
 
 void write_text(const std::filesystem::path& path, const std::string& text);
 std::string read_text(const std::filesystem::path& path);
+// The names of the entries in `folder`, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& folder);
 std::string data_file(const std::string& name);
 
 // Runs a shell command and gives its exit status and what it wrote to standard output.

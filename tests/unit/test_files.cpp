@@ -21,18 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using files::FileLock;
+using testing_support::names_in;
 using testing_support::read_text;
 using testing_support::TempDir;
 using testing_support::write_text;
-
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& item : fs::directory_iterator(folder)) {
-    names.push_back(item.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // What a try at a lock came to, in words: "locked", "busy" or the failure's text.
 std::string said(const util::Result<FileLock::Outcome>& outcome) {

@@ -19,18 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::data_file;
+using testing_support::names_in;
 using testing_support::read_text;
 using testing_support::TempDir;
 using testing_support::write_text;
-
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& item : fs::directory_iterator(folder)) {
-    names.push_back(item.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(RegistryLoad, FilesAndTheirOutcomes) {
   TempDir dir;
