@@ -81,11 +81,21 @@ FakeDaemon::FakeDaemon(std::string_view root_id, std::vector<FakeScript> scripts
     throw std::runtime_error("a fake daemon needs a user directory");
   }
   m_path = address->value;
-  m_listen_fd = bound_socket(m_path);
+  // Bound and listening under another name first, then moved into place: a tray that watches the
+  // folder connects as soon as the name appears, and a real daemon's moment between bind and listen
+  // would send it to its first retry, which tests set long.
+  const std::filesystem::path making = m_path.parent_path() / ("." + m_path.filename().string() + ".making");
+  m_listen_fd = bound_socket(making);
   if (::listen(m_listen_fd, 16) != 0) {
     const std::string error = util::last_os_error();
     ::close(m_listen_fd);
     throw std::runtime_error("listen: " + error);
+  }
+  std::error_code moved;
+  std::filesystem::rename(making, m_path, moved);
+  if (moved) {
+    ::close(m_listen_fd);
+    throw std::runtime_error("rename " + making.string() + ": " + moved.message());
   }
   m_acceptor = std::thread([this] { accept_loop(); });
 }
