@@ -276,7 +276,8 @@ void run_burst(const std::filesystem::path& dir, double seconds) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+// Only the standard library's own exceptions (out of memory) can come this far; ending is the answer.
+int main(int argc, char** argv) { // NOLINT(bugprone-exception-escape)
   std::string only;
   double idle_seconds = 60;
   double burst_seconds = 5;

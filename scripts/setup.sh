@@ -21,6 +21,7 @@ packages=(
   lld             # LLVM's linker: links the test programs several times faster
   libclang-rt-dev # libFuzzer and the sanitizer runtimes for clang
   clang-format-19 # the format check: the one version both releases have, so both read the tree alike
+  clang-tidy-19   # the static check, the same version for the same reason
   qt6-base-dev    # the tray's icon and menu (Qt 6 Widgets), in a library opened only in tray mode
   qt6-webengine-dev   # the window's web view, in its own helper program
   qt6-webchannel-dev  # the page's bridge to the host commands

@@ -50,7 +50,8 @@ int run(const app::Command& command) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+// Only the standard library's own exceptions (out of memory) can come this far; ending is the answer.
+int main(int argc, char** argv) { // NOLINT(bugprone-exception-escape)
   // Writes to a daemon that went away, or to a closed standard output, must fail, not kill us.
   std::signal(SIGPIPE, SIG_IGN);
   // Before anything else: a later update may replace the file, and the tray must know what it started from.

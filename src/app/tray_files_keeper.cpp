@@ -23,6 +23,7 @@ TrayFilesKeeper::TrayFilesKeeper(std::filesystem::path user_dir, TrayLock lock, 
           [this] { return look(); }, timings.poll, timings.settle) {}
 
 bool TrayFilesKeeper::look() {
+  // NOLINTNEXTLINE(bugprone-unchecked-optional-access): held from the start, only ever replaced
   const auto lock_held = m_lock->identity();
   // tray.lock is opened through a link there, tray.socket is the entry itself.
   const auto lock_at_path = platform::file_identity(m_user_dir / k_lock_name, platform::Links::Follow);
@@ -60,13 +61,14 @@ TrayFilesKeeper::Retaken TrayFilesKeeper::take_lock_again() {
     return Retaken::No;
   }
   m_retake_failing = false;
-  if (!*again) {
+  std::optional<TrayLock>& fresh = *again;
+  if (!fresh) {
     // That tray listens at tray.socket, which this one must leave to it.
     m_hooks.log("another velto-tray took tray.lock after it was removed: quitting");
     m_hooks.quit();
     return Retaken::Quitting;
   }
-  m_lock.emplace(std::move(**again));
+  m_lock.emplace(std::move(*fresh));
   m_hooks.log("tray.lock was removed or replaced: this tray holds a new one");
   return Retaken::Yes;
 }

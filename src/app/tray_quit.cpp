@@ -25,7 +25,7 @@ void quit_tray() {
   quitter();
 }
 
-void set_tray_quitter(std::function<void()> quitter) {
+void set_tray_quitter(const std::function<void()>& quitter) {
   bool asked = false;
   {
     const std::lock_guard lock(g_mutex);

@@ -12,6 +12,6 @@ void quit_tray();
 
 // Called once the event loop runs, with what ends it as Quit does (callable from any thread). A quit
 // asked for before is carried out now.
-void set_tray_quitter(std::function<void()> quitter);
+void set_tray_quitter(const std::function<void()>& quitter);
 
 } // namespace app

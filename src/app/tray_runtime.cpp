@@ -121,7 +121,7 @@ void TrayRuntime::ready(std::optional<protocol::Tab> tab) {
   };
   refresher.clock = status::unix_now;
   m_refresher = std::make_unique<tray::Refresher>(std::move(refresher), m_state, m_deps.refresh_limit);
-  m_refresher_thread = std::jthread([this](std::stop_token stop) { m_refresher->run(stop); });
+  m_refresher_thread = std::jthread([this](const std::stop_token& stop) { m_refresher->run(stop); });
   // The refresher sleeps on the hub: a replaced program file wakes it through there.
   if (m_deps.watch_program) {
     m_deps.watch_program([this] { m_hub.wake_readers(); });

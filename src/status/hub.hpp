@@ -148,7 +148,7 @@ private:
   std::vector<CheckedFolder> check_failed_folders(const registry::Registry& registry);
   void watch_registry();
   void watch_conflicts();
-  void run_subscriber(std::string root_id, KeepRunning keep_running);
+  void run_subscriber(const std::string& root_id, const KeepRunning& keep_running);
   RootState subscribe_once(const std::string& root_id, const KeepRunning& keep_running,
                            std::chrono::milliseconds& delay, bool& nobody_listens);
 

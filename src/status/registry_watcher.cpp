@@ -209,13 +209,15 @@ void Hub::read_registry() {
 
   if (m_log) {
     for (const auto& root_id : newly_repeated) {
-      m_log(registry_text + " lists the root " + root_id +
-            " more than once: its first entry counts and the others are left out");
+      std::string line = registry_text;
+      line += " lists the root " + root_id +
+              " more than once: its first entry counts and the others are left out";
+      m_log(line);
     }
   }
   for (auto& [id, running] : to_start) {
-    m_threads.spawn([this, root_id = std::move(id), keep_running = std::move(running)]() mutable {
-      run_subscriber(std::move(root_id), std::move(keep_running));
+    m_threads.spawn([this, root_id = std::move(id), keep_running = std::move(running)] {
+      run_subscriber(root_id, keep_running);
     });
   }
 }

@@ -27,7 +27,7 @@ void set_since(RootState& state, protocol::Time since) {
 
 } // namespace
 
-void Hub::run_subscriber(std::string root_id, KeepRunning keep_running) {
+void Hub::run_subscriber(const std::string& root_id, const KeepRunning& keep_running) {
   const std::string socket = protocol::socket_file_name(root_id);
   std::chrono::milliseconds delay = m_timings.first_retry;
   while (keep_running->load() && !m_threads.stopping()) {

@@ -35,8 +35,9 @@ std::string with_rest(std::string_view kind, std::string_view rest) {
 
 template <typename Number> std::optional<Number> decimal(std::string_view text) {
   Number value{};
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value, 10);
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const auto [stop, error] = std::from_chars(begin, end, value, 10);
   if (text.empty() || error != std::errc{} || stop != end) {
     return std::nullopt;
   }

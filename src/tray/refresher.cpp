@@ -46,7 +46,7 @@ void Refresher::run_once() {
   }
 }
 
-void Refresher::run(std::stop_token stop) {
+void Refresher::run(const std::stop_token& stop) {
   while (!stop.stop_requested()) {
     run_once();
   }

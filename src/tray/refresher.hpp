@@ -61,7 +61,7 @@ public:
   void run_once();
 
   // Runs passes until `stop` is requested (seen after the current wait ends).
-  void run(std::stop_token stop);
+  void run(const std::stop_token& stop);
 
 private:
   void check_program();

@@ -81,7 +81,7 @@ public:
   explicit operator bool() const { return has_value(); }
   const E& error() const {
     assert(m_error);
-    return *m_error;
+    return *m_error; // NOLINT(bugprone-unchecked-optional-access): asking a success for its error is a bug
   }
   Unexpected<E> failure() const { return Unexpected<E>{error()}; }
 

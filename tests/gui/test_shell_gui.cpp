@@ -63,8 +63,7 @@ std::string read_file(const std::filesystem::path& path) {
 
 // Width and height from a PNG's header chunk; {0, 0} when the file is no PNG.
 std::pair<int, int> png_size(const std::string& bytes) {
-  if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
-      bytes.compare(12, 4, "IHDR") != 0) {
+  if (bytes.size() < 24 || !bytes.starts_with("\x89PNG\r\n\x1a\n") || bytes.compare(12, 4, "IHDR") != 0) {
     return {0, 0};
   }
   auto number = [&bytes](std::size_t at) {
@@ -271,7 +270,7 @@ long resident_kib() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) {
+    if (line.starts_with("VmRSS:")) {
       return std::stol(line.substr(6));
     }
   }

@@ -32,6 +32,7 @@ DaemonProcess::DaemonProcess(const std::filesystem::path& program, const std::fi
     ::dup2(out, STDERR_FILENO);
     ::dup2(out, STDOUT_FILENO);
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (auto& argument : arguments) {
       argv.push_back(argument.data());
     }

@@ -58,7 +58,7 @@ Outcome nlohmann_reader(const std::string& text) {
 
 // Texts the fast reader leaves to nlohmann although nlohmann accepts them.
 bool left_to_nlohmann(const std::string& text) {
-  return text.rfind("\xef\xbb\xbf", 0) == 0 || text.find("e-400") != std::string::npos;
+  return text.starts_with("\xef\xbb\xbf") || text.find("e-400") != std::string::npos;
 }
 
 void expect_agreement(const std::string& text) {

@@ -139,7 +139,7 @@ TEST(Notifier, BodiesFollowTheServicesMarkup) {
 }
 
 TEST(Notifier, WaitsForAConflictGapToEndWithoutAChange) {
-  auto with_copies = [](std::vector<std::string> paths) {
+  auto with_copies = [](const std::vector<std::string>& paths) {
     status::RootView view = root("Docs", "idle");
     auto& status = std::get<status::Answered>(view.state).status;
     for (const auto& path : paths) {

@@ -39,7 +39,7 @@ struct FakeShell {
       events.push_back("item " + std::to_string(icon.width) + "x" + std::to_string(icon.height) + " " + text);
       tooltip = text;
     };
-    api.set_icon = [this](const shell::Image&) { events.push_back("icon"); };
+    api.set_icon = [this](const shell::Image&) { events.emplace_back("icon"); };
     api.set_tooltip = [this](const std::string& text) { tooltip = text; };
     api.set_menu = [this](const std::vector<shell::MenuEntry>& entries) {
       menus.push_back(entries);

@@ -173,7 +173,8 @@ int serve(demo::Options options) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+// Only the standard library's own exceptions (out of memory) can come this far; ending is the answer.
+int main(int argc, char** argv) { // NOLINT(bugprone-exception-escape)
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   auto command = demo::parse_options(arguments);
   if (!command) {

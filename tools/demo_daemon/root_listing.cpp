@@ -39,7 +39,7 @@ util::Result<std::string> ensure_root_id(const fs::path& folder) {
       return util::fail("cannot make " + id_file.parent_path().string() + ": " +
                         util::os_error_text(error.value()));
     }
-    const std::string id = random_root_id();
+    std::string id = random_root_id();
     if (auto written = files::write_atomic(id_file, id + "\n"); !written) {
       return util::fail("cannot write " + id_file.string() + ": " + written.error());
     }

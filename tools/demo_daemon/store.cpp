@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ranges>
 #include <set>
 #include <system_error>
 
@@ -397,16 +398,16 @@ std::vector<protocol::DeletedItem> Store::deleted(const fs::path& root, std::opt
   std::lock_guard lock(m_mutex);
   const protocol::Time since = now - static_cast<protocol::Time>(days.value_or(k_default_days)) * k_day;
   std::vector<protocol::DeletedItem> items;
-  for (auto it = m_deleted.rbegin(); it != m_deleted.rend(); ++it) {
-    if (it->restored || it->time < since) {
+  for (const auto& record : std::ranges::reverse_view(m_deleted)) {
+    if (record.restored || record.time < since) {
       continue;
     }
-    const std::string folder = parent_of(it->path);
+    const std::string folder = parent_of(record.path);
     struct stat info{};
     const bool folder_gone =
         !folder.empty() && (::lstat((root / folder).c_str(), &info) != 0 || !S_ISDIR(info.st_mode));
-    items.push_back(protocol::DeletedItem{it->id, it->seq, it->time, it->device_name, it->path, it->kind,
-                                          it->bytes, it->files, folder_gone});
+    items.push_back(protocol::DeletedItem{record.id, record.seq, record.time, record.device_name, record.path,
+                                          record.kind, record.bytes, record.files, folder_gone});
   }
   std::stable_sort(items.begin(), items.end(), [](const auto& left, const auto& right) {
     return left.time != right.time ? left.time > right.time : left.seq > right.seq;

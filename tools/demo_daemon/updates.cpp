@@ -27,7 +27,7 @@ std::optional<std::string> chosen_policy(const fs::path& user_dir) {
   if (policy == settings->end() || !policy->is_string()) {
     return std::nullopt;
   }
-  const auto name = policy->get<std::string>();
+  auto name = policy->get<std::string>();
   if (name != "auto" && name != "notify" && name != "off") {
     return std::nullopt;
   }

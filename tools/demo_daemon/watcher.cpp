@@ -37,7 +37,10 @@ void list_folder(const std::string& absolute, const std::string& relative, std::
       continue;
     }
     struct stat info{};
-    if (::lstat((absolute + "/" + name).c_str(), &info) != 0) {
+    std::string entry = absolute;
+    entry += '/';
+    entry += name;
+    if (::lstat(entry.c_str(), &info) != 0) {
       continue;
     }
     const std::string path = join(relative, name);
