@@ -230,7 +230,7 @@ export class PageUnderTest {
 }
 
 // ---- snapshots ----
-// Every snapshot is made from the one the tray writes: tests/unit/test_commands_snapshot.cpp writes
+// Every snapshot is made from the one the tray writes: tests/unit/commands/test_snapshot.cpp writes
 // tests/data/snapshot/window.json from a fixed world (its folder written as /home/ann, its clock
 // 2024-05-01 12:00 UTC, the page's clock here) and checks it byte for byte. A test varies parts of
 // it, and a variation may only give members the tray writes: a member renamed or dropped there fails

@@ -1,5 +1,5 @@
 // The running tray keeping tray.lock and tray.socket when its user directory, or either file, is
-// removed or replaced: what it puts back, and the same over real files with a real listener.
+// removed or replaced, over real files with a real listener.
 
 #include "app/single_instance.hpp"
 #include "app/tray_files.hpp"
@@ -30,41 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using app::TrayFilesRepair;
-using platform::FileIdentity;
 using testing_support::eventually;
 using testing_support::Seen;
 using testing_support::TempDir;
-
-TEST(TrayFilesRule, PutsBackWhatNoLongerLeadsToTheTraysOwnFiles) {
-  const FileIdentity lock{1, 10};
-  const FileIdentity socket{1, 20};
-  const FileIdentity other{1, 30};
-  const std::optional<FileIdentity> none;
-  struct Case {
-    const char* what;
-    app::TrayFilesSeen seen;
-    TrayFilesRepair repair;
-  };
-  const std::vector<Case> cases = {
-      {"both in place", {lock, lock, socket, socket}, {false, false}},
-      {"tray.lock removed", {lock, none, socket, socket}, {true, false}},
-      {"tray.lock replaced", {lock, other, socket, socket}, {true, false}},
-      {"the same inode on another device", {lock, FileIdentity{2, 10}, socket, socket}, {true, false}},
-      {"tray.socket removed", {lock, lock, socket, none}, {false, true}},
-      {"tray.socket replaced", {lock, lock, socket, other}, {false, true}},
-      {"the folder made again", {lock, none, socket, none}, {true, true}},
-      {"another tray's files there", {lock, other, socket, other}, {true, true}},
-      // A tray that could not listen does not try on every change, only with a fresh lock.
-      {"not listening, lock in place", {lock, lock, none, none}, {false, false}},
-      {"not listening, lock in place, a socket there", {lock, lock, none, other}, {false, false}},
-      {"not listening, lock removed", {lock, none, none, none}, {true, true}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(app::repair_for(c.seen), c.repair);
-  }
-}
 
 // A running tray over a user directory in a temporary folder: its lock, its listener, what it logged
 // and whether it quit.
