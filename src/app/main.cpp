@@ -7,6 +7,7 @@
 #include "app/quit_command.hpp"
 #include "app/tray_runtime.hpp"
 #include "app/tray_start.hpp"
+#include "i18n/translate.hpp"
 
 #include <csignal>
 #include <cstdlib>
@@ -25,7 +26,14 @@ template <typename... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 int run(const app::Command& command) {
   return std::visit(
       Overloaded{
-          [](const app::RunTray& tray) { return app::start_tray(tray, app::run_tray_shell); },
+          [](const app::RunTray& tray) {
+            // The tray speaks the person's language; the probe, the log and the command line stay
+            // English for scripts and reports.
+            if (const auto& program = app::program_identity().path) {
+              i18n::start_translating(i18n::locale_folder_for(*program));
+            }
+            return app::start_tray(tray, app::run_tray_shell);
+          },
           [](const app::RunProbe& probe) {
             app::StandardOutput out;
             return app::run_probe(app::ProbeOptions{probe.conflicts}, out);

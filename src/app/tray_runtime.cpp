@@ -8,6 +8,7 @@
 #include "app/tray_quit.hpp"
 #include "app/update_watch.hpp"
 #include "app/window_control.hpp"
+#include "i18n/language.hpp"
 #include "platform/end_signals.hpp"
 #include "platform/session.hpp"
 #include "status/time_words.hpp"
@@ -88,6 +89,7 @@ shell::Host TrayRuntime::host(std::optional<protocol::Tab> tab) {
   host.menu_chosen = [this](const std::string& id, bool alternate) { menu_chosen(id, alternate); };
   host.menu_shown = [this] { menu_shown(); };
   host.menu_hidden = [this] { menu_hidden(); };
+  host.right_to_left = i18n::right_to_left(i18n::language());
   host.cannot_start = [this](const std::string& why) { m_deps.log("cannot start the tray: " + why); };
   return host;
 }

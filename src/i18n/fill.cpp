@@ -19,7 +19,8 @@ std::string fill(std::string_view pattern, std::initializer_list<Value> values) 
       const std::size_t close = pattern.find('}', at + 1);
       if (close != std::string_view::npos) {
         const std::string_view name = pattern.substr(at + 1, close - at - 1);
-        const auto value = std::find_if(values.begin(), values.end(), [&](const Value& v) { return v.first == name; });
+        const auto value =
+            std::find_if(values.begin(), values.end(), [&](const Value& v) { return v.first == name; });
         if (value != values.end()) {
           filled += value->second;
           at = close + 1;

@@ -8,9 +8,7 @@
 namespace i18n {
 
 std::string language() {
-  // The empty text's translation is the catalogue's header; it is the empty text itself where no
-  // catalogue was found.
-  const std::string chosen = language_of_header(tr(""));
+  const std::string chosen = language_of_header(catalogue_header());
   return chosen.empty() ? "en" : chosen;
 }
 

@@ -38,6 +38,11 @@ const char* trp(const char* context, const char* text) {
   return found == key.c_str() || std::strcmp(found, key.c_str()) == 0 ? text : found;
 }
 
+std::string catalogue_header() {
+  // The empty text is the header's key, and comes back as it is where no catalogue was found.
+  return ::dgettext(k_domain, "");
+}
+
 std::filesystem::path locale_folder_for(const std::filesystem::path& program) {
   const std::filesystem::path beside = program.parent_path() / "locale";
   std::error_code error;

@@ -129,6 +129,9 @@ velto_shell_run(int argc, char** argv, const shell::Host* host, shell::Api* api)
   QApplication::setQuitOnLastWindowClosed(false);
   // The status item and its notices belong to the program the launcher entry describes.
   QGuiApplication::setDesktopFileName(QString::fromLatin1(platform::k_desktop_id));
+  if (host->right_to_left) {
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+  }
   std::optional<shell::StatusItem> item;
   fill_api(*api, *host, item);
   set_post_target(&application);

@@ -25,6 +25,8 @@ struct Host {
   // The toolkit cannot start (no platform it can open, say): the shell ends the process with status
   // 1 right after this returns, where the toolkit would abort it.
   std::function<void(const std::string& why)> cannot_start;
+  // The texts are in a language written from right to left: the menu is laid out that way.
+  bool right_to_left = false;
 };
 
 // What the shell offers the program. `post` may be called from any thread; everything else only on
