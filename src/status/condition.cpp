@@ -1,5 +1,7 @@
 #include "status/condition.hpp"
 
+#include "i18n/fill.hpp"
+#include "i18n/translate.hpp"
 #include "protocol/progress_words.hpp"
 #include "status/time_words.hpp"
 #include "util/text.hpp"
@@ -11,12 +13,18 @@
 namespace status {
 namespace {
 
+using i18n::fill;
+using i18n::tr;
+using i18n::trn;
+using i18n::trp;
+
 struct SkipReason {
+  // As the daemon writes it: matched, never translated.
   std::string_view text;
-  std::string_view todo;
+  const char* todo;
 };
 
-constexpr std::string_view k_move_out = "move it out of the sync root to stop this report";
+constexpr const char* k_move_out = i18n::marked("move it out of the sync root to stop this report");
 
 // Tried in this order; the first whose text follows ": " somewhere in the line wins.
 // The last reason only ever matches lines no earlier one does.
@@ -26,62 +34,40 @@ constexpr std::array<SkipReason, 15> k_skip_reasons = {{
     {"character devices are not synced", k_move_out},
     {"block devices are not synced", k_move_out},
     {"another filesystem is mounted here; sync does not cross mounts",
-     "sync that filesystem as its own root"},
-    {"waiting for permission", "give this user access to it, or let the program that blocks it allow it; it "
-                               "is tried again by itself, and "
-                               "until then it stays as it was, never taken for deleted"},
-    {"file keeps changing", "sync again once it has stopped changing"},
-    {"vanished while being scanned", "sync again"},
-    {"destination cannot represent this", "the server keeps the data; read it with `velto export`"},
-    {"this filesystem cannot hold this name", "the server and other devices keep it, and it comes here once "
-                                              "renamed there or the name in its way here is "
-                                              "gone; read it with `velto export`"},
-    {"something this device excludes is at that name", "move what is here, and the server's comes; or bring "
-                                                       "it in, by `velto include --merge` for a copy `velto "
-                                                       "status` lists as left here, or by changing the rule"},
-    {"could not be read", "check the disk, then sync again"},
+     i18n::marked("sync that filesystem as its own root")},
+    {"waiting for permission",
+     i18n::marked("give this user access to it, or let the program that blocks it allow it; it "
+                  "is tried again by itself, and "
+                  "until then it stays as it was, never taken for deleted")},
+    {"file keeps changing", i18n::marked("sync again once it has stopped changing")},
+    {"vanished while being scanned", i18n::marked("sync again")},
+    {"destination cannot represent this",
+     i18n::marked("the server keeps the data; read it with `velto export`")},
+    {"this filesystem cannot hold this name",
+     i18n::marked("the server and other devices keep it, and it comes here once "
+                  "renamed there or the name in its way here is "
+                  "gone; read it with `velto export`")},
+    {"something this device excludes is at that name",
+     i18n::marked("move what is here, and the server's comes; or bring "
+                  "it in, by `velto include --merge` for a copy `velto "
+                  "status` lists as left here, or by changing the rule")},
+    {"could not be read", i18n::marked("check the disk, then sync again")},
     {"this kind of entry is not synced here", k_move_out},
     {"the server has this name in another form, which this filesystem takes for the same name",
-     "rename it here to the server's form, and the two merge; until then it does not go up, nor the server's "
-     "come "
-     "down"},
+     i18n::marked("rename it here to the server's form, and the two merge; until then it does not go up, nor "
+                  "the server's "
+                  "come "
+                  "down")},
     {"this folder is read-only for you, so a change made here is not uploaded",
-     "it stays here as it is; to keep it, move it out of the sync root, and the server's version comes back; "
-     "or ask "
-     "a manager of the folder for write access, and it goes up"},
+     i18n::marked("it stays here as it is; to keep it, move it out of the sync root, and the server's "
+                  "version comes back; "
+                  "or ask "
+                  "a manager of the folder for write access, and it goes up")},
 }};
 
-// One allocation for a text made of pieces.
-std::string join(std::initializer_list<std::string_view> parts) {
-  std::size_t size = 0;
-  for (const std::string_view part : parts) {
-    size += part.size();
-  }
-  std::string out;
-  out.reserve(size);
-  for (const std::string_view part : parts) {
-    out += part;
-  }
-  return out;
-}
-
-constexpr std::size_t k_time_room = 24; // "31 Dec 12:59 PM" and then some
-
-// prefix, the time in words, then the rest, in one allocation.
-std::string with_time(std::string_view prefix, const TimeWords& words, protocol::Time t,
-                      std::initializer_list<std::string_view> rest = {}) {
-  std::size_t size = prefix.size() + k_time_room;
-  for (const std::string_view part : rest) {
-    size += part.size();
-  }
-  std::string out;
-  out.reserve(size);
-  out += prefix;
-  words.append(out, t);
-  for (const std::string_view part : rest) {
-    out += part;
-  }
-  return out;
+// The time in words as a placeholder's value.
+std::string at_time(const TimeWords& words, protocol::Time t) {
+  return words(t);
 }
 
 std::string_view or_else(const std::optional<std::string>& text, std::string_view fallback) {
@@ -110,60 +96,63 @@ Light light_of_status(const protocol::DaemonStatus& status) {
 
 std::string headline_of_status(const protocol::DaemonStatus& status, protocol::Time now) {
   if (status.feed_down) {
-    return join({"cannot reach the server: ", *status.feed_down});
+    return fill(tr("cannot reach the server: {reason}"), {{"reason", *status.feed_down}});
   }
   if (status.state == "paused") {
     if (status.paused_since) {
-      return with_time("paused by you since ", TimeWords(now), *status.paused_since);
+      return fill(tr("paused by you since {time}"),
+                  {{"time", at_time(TimeWords(now), *status.paused_since)}});
     }
-    return join({"paused: ", or_else(status.detail, "it waits for a person")});
+    return fill(tr("paused: {reason}"), {{"reason", or_else(status.detail, tr("it waits for a person"))}});
   }
   if (status.state == "error") {
-    return join({"sync failed: ", or_else(status.detail, "see its log")});
+    return fill(tr("sync failed: {reason}"), {{"reason", or_else(status.detail, tr("see its log"))}});
   }
   if (status.state.empty()) {
-    return "starting";
+    return tr("starting");
   }
   // The light comes before "partial": a partial root that syncs reads as syncing.
   if (light_of_status(status) == Light::Syncing) {
     if (status.progress && status.syncing) {
-      return join({"syncing: ", protocol::brief(*status.progress, now)});
+      return fill(tr("syncing: {progress}"), {{"progress", protocol::brief(*status.progress, now)}});
     }
-    return "syncing";
+    return trp("headline", "syncing");
   }
   if (status.state == "partial") {
-    return join({"partly synced: ", or_else(status.detail, "some changes wait")});
+    return fill(tr("partly synced: {reason}"), {{"reason", or_else(status.detail, tr("some changes wait"))}});
   }
   if (status.waiting) {
-    return with_time("changes wait until ", TimeWords(now), status.waiting->until,
-                     {": ", status.waiting->why});
+    return fill(tr("changes wait until {time}: {reason}"),
+                {{"time", at_time(TimeWords(now), status.waiting->until)}, {"reason", status.waiting->why}});
   }
   if (status.last_synced == 0) {
-    return "not fully synced yet";
+    return tr("not fully synced yet");
   }
-  return with_time("synced at ", TimeWords(now), status.last_synced);
+  return fill(tr("synced at {time}"), {{"time", at_time(TimeWords(now), status.last_synced)}});
 }
 
 Problem failure_problem(const RootState& state, const TimeWords& words) {
   if (const auto* none = std::get_if<NoDaemon>(&state)) {
     return {
-        with_time("No daemon answers for this folder, since ", words, none->since),
-        "Its changes are kept and wait until one runs: start the service that runs `velto daemon` here, or "
-        "run it."};
+        fill(tr("No daemon answers for this folder, since {time}"), {{"time", at_time(words, none->since)}}),
+        tr("Its changes are kept and wait until one runs: start the service that runs `velto daemon` here, "
+           "or "
+           "run it.")};
   }
   if (const auto* untrusted = std::get_if<Untrusted>(&state)) {
-    return {join({"Its daemon's address is not to be trusted: ", untrusted->message}),
-            "Find what holds it: this user's daemon cannot answer there while it does."};
+    return {fill(tr("Its daemon's address is not to be trusted: {reason}"), {{"reason", untrusted->message}}),
+            tr("Find what holds it: this user's daemon cannot answer there while it does.")};
   }
   if (const auto* out_of_files = std::get_if<OutOfFiles>(&state)) {
-    return {join({"Its daemon is not reached: ", out_of_files->message}),
-            "The daemon is not at fault, and the tray tries again by itself. To follow every root at once, "
-            "raise the tray's limit on open files (the session's LimitNOFILE=, or `nofile` in "
-            "/etc/security/limits.conf) and start the tray again."};
+    return {
+        fill(tr("Its daemon is not reached: {reason}"), {{"reason", out_of_files->message}}),
+        tr("The daemon is not at fault, and the tray tries again by itself. To follow every root at once, "
+           "raise the tray's limit on open files (the session's LimitNOFILE=, or `nofile` in "
+           "/etc/security/limits.conf) and start the tray again.")};
   }
   const auto& unreachable = std::get<Unreachable>(state);
-  return {join({"Its daemon cannot be reached: ", unreachable.message}),
-          "The tray tries again by itself; if it stays, the daemon's log says more."};
+  return {fill(tr("Its daemon cannot be reached: {reason}"), {{"reason", unreachable.message}}),
+          tr("The tray tries again by itself; if it stays, the daemon's log says more.")};
 }
 
 void add_status_problems(const protocol::DaemonStatus& status, protocol::Time now,
@@ -174,51 +163,58 @@ void add_status_problems(const protocol::DaemonStatus& status, protocol::Time no
 
   if (status.state == "paused" && !status.paused_since) {
     out.push_back(
-        {join({"Sync paused itself: ", or_else(status.detail, "no reason given")}),
-         "It waits for a person: deal with the reason, and it goes on; `velto status` in the folder says "
-         "what it would do."});
+        {fill(tr("Sync paused itself: {reason}"),
+              {{"reason", or_else(status.detail, tr("no reason given"))}}),
+         tr("It waits for a person: deal with the reason, and it goes on; `velto status` in the folder says "
+            "what it would do.")});
   } else if (status.state == "partial") {
-    out.push_back({join({"Some changes did not sync: ", or_else(status.detail, "see below")}),
-                   "The daemon retries them; below is why each waits."});
+    out.push_back({fill(tr("Some changes did not sync: {reason}"),
+                        {{"reason", or_else(status.detail, tr("see below"))}}),
+                   tr("The daemon retries them; below is why each waits.")});
   } else if (status.state == "error") {
     out.push_back(
-        {join({"Sync failed: ", or_else(status.detail, "no reason given")}),
-         "The daemon tries again, waiting up to a minute between tries; if it keeps failing, its log says "
-         "more."});
+        {fill(tr("Sync failed: {reason}"), {{"reason", or_else(status.detail, tr("no reason given"))}}),
+         tr("The daemon tries again, waiting up to a minute between tries; if it keeps failing, its log says "
+            "more.")});
   }
   if (status.paused_since) {
-    out.push_back({with_time("Paused by you since ", words, *status.paused_since),
-                   "Resume from the menu: what changed meanwhile is kept, and syncs then."});
+    out.push_back({fill(tr("Paused by you since {time}"), {{"time", at_time(words, *status.paused_since)}}),
+                   tr("Resume from the menu: what changed meanwhile is kept, and syncs then.")});
   }
   if (status.feed_down) {
     out.push_back(
-        {join({"The server cannot be reached: ", *status.feed_down}),
-         "Changes here are kept and wait, and go up once it answers: check the network or the server."});
+        {fill(tr("The server cannot be reached: {reason}"), {{"reason", *status.feed_down}}),
+         tr("Changes here are kept and wait, and go up once it answers: check the network or the server.")});
   }
   if (status.waiting) {
-    out.push_back(
-        {with_time("Changes wait until ", words, status.waiting->until, {": ", status.waiting->why}),
-         "Nothing to do: the daemon goes on by itself then."});
+    out.push_back({fill(tr("Changes wait until {time}: {reason}"),
+                        {{"time", at_time(words, status.waiting->until)}, {"reason", status.waiting->why}}),
+                   tr("Nothing to do: the daemon goes on by itself then.")});
   }
   if (status.unwatched > 0) {
-    // The plural is fixed: "1 folders are not watched".
-    out.push_back({join({std::to_string(status.unwatched),
-                         " folders are not watched, so changes in them wait for a full sync"}),
-                   status.watch_limit_reached ? "Raise fs.inotify.max_user_watches."
-                                              : "The full sync the daemon runs regularly finds them."});
+    // English keeps one form ("1 folders are not watched"); other languages have theirs.
+    out.push_back(
+        {fill(trn("{n} folders are not watched, so changes in them wait for a full sync",
+                  "{n} folders are not watched, so changes in them wait for a full sync", status.unwatched),
+              {{"n", std::to_string(status.unwatched)}}),
+         status.watch_limit_reached ? tr("Raise fs.inotify.max_user_watches.")
+                                    : tr("The full sync the daemon runs regularly finds them.")});
   }
   for (const std::string& line : status.skips) {
     out.push_back({line, std::string(skip_todo(line))});
   }
   for (const protocol::NotApplied& entry : status.not_applied) {
-    out.push_back({with_time(join({"Not applied here: ", entry.path, ": ", entry.text, " (since "}), words,
-                             entry.since, {")"}),
-                   "The server keeps it, so nothing is lost; this filesystem refused it here."});
+    out.push_back(
+        {fill(tr("Not applied here: {path}: {reason} (since {time})"),
+              {{"path", entry.path}, {"reason", entry.text}, {"time", at_time(words, entry.since)}}),
+         tr("The server keeps it, so nothing is lost; this filesystem refused it here.")});
   }
   if (status.not_applied_count > shown_not_applied) {
-    out.push_back({join({"And ", std::to_string(status.not_applied_count - shown_not_applied),
-                         " more not applied here"}),
-                   "`velto status` in the folder lists them."});
+    const std::uint64_t more = status.not_applied_count - shown_not_applied;
+    // English keeps one form ("And 1 more not applied here").
+    out.push_back({fill(trn("And {n} more not applied here", "And {n} more not applied here", more),
+                        {{"n", std::to_string(more)}}),
+                   tr("`velto status` in the folder lists them.")});
   }
 }
 
@@ -250,19 +246,19 @@ struct LightNames {
 LightNames names_of(Light light) {
   switch (light) {
   case Light::Synced:
-    return {"synced", "synced"};
+    return {trp("light", "synced"), "synced"};
   case Light::Syncing:
-    return {"syncing", "syncing"};
+    return {trp("light", "syncing"), "syncing"};
   case Light::Waiting:
-    return {"waiting", "waiting"};
+    return {trp("light", "waiting"), "waiting"};
   case Light::Paused:
-    return {"paused", "paused"};
+    return {trp("light", "paused"), "paused"};
   case Light::Error:
-    return {"needs attention", "error"};
+    return {trp("light", "needs attention"), "error"};
   case Light::NotRunning:
     break;
   }
-  return {"not running", "not_running"};
+  return {trp("light", "not running"), "not_running"};
 }
 
 } // namespace
@@ -307,19 +303,19 @@ Light overall_light(std::span<const Light> lights) {
 
 std::string headline(const RootState& state, protocol::Time now) {
   if (std::holds_alternative<Connecting>(state)) {
-    return "connecting to its daemon";
+    return tr("connecting to its daemon");
   }
   if (const auto* none = std::get_if<NoDaemon>(&state)) {
-    return with_time("not running, since ", TimeWords(now), none->since);
+    return fill(tr("not running, since {time}"), {{"time", at_time(TimeWords(now), none->since)}});
   }
   if (const auto* untrusted = std::get_if<Untrusted>(&state)) {
-    return join({"not reached: ", untrusted->message});
+    return fill(tr("not reached: {reason}"), {{"reason", untrusted->message}});
   }
   if (const auto* unreachable = std::get_if<Unreachable>(&state)) {
-    return join({"not reached: ", unreachable->message});
+    return fill(tr("not reached: {reason}"), {{"reason", unreachable->message}});
   }
   if (const auto* out_of_files = std::get_if<OutOfFiles>(&state)) {
-    return join({"not reached: ", out_of_files->message});
+    return fill(tr("not reached: {reason}"), {{"reason", out_of_files->message}});
   }
   return headline_of_status(std::get<Answered>(state).status, now);
 }
@@ -358,7 +354,8 @@ std::string_view skip_todo(std::string_view line) {
       break;
     }
   }
-  return best < k_skip_reasons.size() ? k_skip_reasons[best].todo : std::string_view();
+  return best < k_skip_reasons.size() ? std::string_view(i18n::tr(k_skip_reasons[best].todo))
+                                      : std::string_view();
 }
 
 std::string root_name(std::string_view path) {

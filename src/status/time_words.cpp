@@ -1,35 +1,51 @@
 #include "status/time_words.hpp"
 
+#include "i18n/fill.hpp"
+#include "i18n/translate.hpp"
+
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <ctime>
-#include <locale.h>
 
 namespace status {
 namespace {
-
-// Month names and AM/PM in English whatever locale the process runs under (a GUI toolkit may
-// have set the user's one).
-locale_t c_locale() {
-  static const locale_t locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return locale;
-}
 
 bool to_local(protocol::Time t, std::tm& local) {
   const auto seconds = static_cast<std::time_t>(t);
   return ::localtime_r(&seconds, &local) != nullptr;
 }
 
-std::size_t format(char* buffer, std::size_t size, const std::tm& local, settings::Clock clock,
-                   bool with_date) {
-  // Literal formats only, so the compiler checks each one.
-  const locale_t locale = c_locale();
+// Month names and the halves of the day from the catalogue, not from the C library: the person's
+// language has them whether or not its system locale is installed.
+const char* month_word(int month) {
+  static constexpr std::array<const char*, 12> k_months = {
+      i18n::marked("Jan"), i18n::marked("Feb"), i18n::marked("Mar"), i18n::marked("Apr"),
+      i18n::marked("May"), i18n::marked("Jun"), i18n::marked("Jul"), i18n::marked("Aug"),
+      i18n::marked("Sep"), i18n::marked("Oct"), i18n::marked("Nov"), i18n::marked("Dec")};
+  return i18n::trp("month", k_months[static_cast<std::size_t>(month) % 12]);
+}
+
+void append_two_digits(std::string& out, int value) {
+  out += static_cast<char>('0' + value / 10 % 10);
+  out += static_cast<char>('0' + value % 10);
+}
+
+// "16:52", or on the 12-hour clock "4:52 PM".
+std::string clock_words(const std::tm& local, settings::Clock clock) {
+  std::string time;
   if (clock == settings::Clock::H12) {
-    return with_date ? ::strftime_l(buffer, size, "%-d %b %-I:%M %p", &local, locale)
-                     : ::strftime_l(buffer, size, "%-I:%M %p", &local, locale);
+    const int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
+    time = std::to_string(hour);
+    time += ':';
+    append_two_digits(time, local.tm_min);
+    // TRANSLATORS: {time} is a time on the 12-hour clock, such as 4:52.
+    return i18n::fill(local.tm_hour < 12 ? i18n::tr("{time} AM") : i18n::tr("{time} PM"), {{"time", time}});
   }
-  return with_date ? ::strftime_l(buffer, size, "%-d %b %H:%M", &local, locale)
-                   : ::strftime_l(buffer, size, "%H:%M", &local, locale);
+  append_two_digits(time, local.tm_hour);
+  time += ':';
+  append_two_digits(time, local.tm_min);
+  return time;
 }
 
 } // namespace
@@ -60,9 +76,15 @@ void TimeWords::append(std::string& out, protocol::Time t) const {
     return;
   }
   const bool today = m_today_known && local.tm_year == m_today_year && local.tm_yday == m_today_day;
-  char buffer[64];
-  const std::size_t length = format(buffer, sizeof buffer, local, m_clock, !today);
-  out.append(buffer, length);
+  if (today) {
+    out += clock_words(local, m_clock);
+    return;
+  }
+  // TRANSLATORS: a time on another day than today: {day} is the day of the month, {month} its
+  // short name, {time} the time of day; "3 Mar 16:52".
+  out += i18n::fill(i18n::tr("{day} {month} {time}"), {{"day", std::to_string(local.tm_mday)},
+                                                       {"month", month_word(local.tm_mon)},
+                                                       {"time", clock_words(local, m_clock)}});
 }
 
 std::string TimeWords::operator()(protocol::Time t) const {
