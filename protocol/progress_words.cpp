@@ -1,5 +1,8 @@
 #include "protocol/progress_words.hpp"
 
+#include "i18n/fill.hpp"
+#include "i18n/translate.hpp"
+
 #include <array>
 #include <charconv>
 #include <limits>
@@ -8,103 +11,95 @@
 namespace protocol {
 namespace {
 
-void append_grouped(std::string& out, std::uint64_t number) {
+using i18n::fill;
+using i18n::tr;
+using i18n::trn;
+
+std::string grouped(std::uint64_t number) {
   std::array<char, 20> digits{};
   const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
   const auto count = static_cast<std::size_t>(end - digits.data());
+  // TRANSLATORS: what separates the thousands in a number: 1,234,567.
+  const std::string_view separator = i18n::trp("thousands separator", ",");
+  std::string out;
+  out.reserve(count + count / 3 * separator.size());
   for (std::size_t i = 0; i < count; ++i) {
     if (i != 0 && (count - i) % 3 == 0) {
-      out += ',';
+      out += separator;
     }
     out += digits[i];
   }
+  return out;
 }
 
-void append_count_pair(std::string& out, std::string_view before, std::uint64_t done, std::string_view middle,
-                       std::uint64_t total, std::string_view after) {
-  out += before;
-  append_grouped(out, done);
-  out += middle;
-  append_grouped(out, total);
-  out += after;
-}
-
-void append_scanning(std::string& out, std::uint64_t entries, std::uint64_t known) {
+std::string scanning(std::uint64_t entries, std::uint64_t known) {
   if (known >= entries && known >= 1) {
-    append_count_pair(out, ", ", entries, " of about ", known, " entries");
-  } else if (entries == 1) {
-    out += ", 1 entry";
-  } else {
-    out += ", ";
-    append_grouped(out, entries);
-    out += " entries";
+    // English keeps one form ("1 of about 1 entries").
+    return fill(trn("looking at the tree, {done} of about {total} entries",
+                    "looking at the tree, {done} of about {total} entries", known),
+                {{"done", grouped(entries)}, {"total", grouped(known)}});
   }
+  return fill(trn("looking at the tree, {n} entry", "looking at the tree, {n} entries", entries),
+              {{"n", grouped(entries)}});
 }
 
-// The plurals are fixed on purpose ("1 operations", "1 of 1 steps"): only scanning has a singular.
-void append_doing(std::string& out, const Progress& progress) {
+// English keeps one form for these counts ("1 operations", "1 of 1 steps"); only scanning has a
+// singular. Other languages have their forms.
+std::string doing_words(const Progress& progress) {
   switch (progress.phase) {
   case Phase::Loading:
-    out += "loading what this device knows";
-    return;
+    return tr("loading what this device knows");
   case Phase::Journal:
-    out += "taking the server's journal";
     if (progress.done != 0) {
-      out += ", ";
-      append_grouped(out, progress.done);
-      out += " operations";
+      return fill(trn("taking the server's journal, {n} operations",
+                      "taking the server's journal, {n} operations", progress.done),
+                  {{"n", grouped(progress.done)}});
     }
-    return;
+    return tr("taking the server's journal");
   case Phase::Scanning:
-    out += "looking at the tree";
-    append_scanning(out, progress.entries, progress.entries_known);
-    return;
+    return scanning(progress.entries, progress.entries_known);
   case Phase::Deciding:
-    out += "working out what to do";
-    return;
+    return tr("working out what to do");
   case Phase::Applying:
-    out += "applying the server's changes here";
     if (progress.total != 0) {
-      append_count_pair(out, ", ", progress.done, " of ", progress.total, " steps");
+      return fill(trn("applying the server's changes here, {done} of {total} steps",
+                      "applying the server's changes here, {done} of {total} steps", progress.total),
+                  {{"done", grouped(progress.done)}, {"total", grouped(progress.total)}});
     }
-    return;
+    return tr("applying the server's changes here");
   case Phase::Uploading:
-    out += "uploading";
     if (progress.total != 0) {
-      append_count_pair(out, ", ", progress.done, " of ", progress.total, " chunks");
+      return fill(
+          trn("uploading, {done} of {total} chunks", "uploading, {done} of {total} chunks", progress.total),
+          {{"done", grouped(progress.done)}, {"total", grouped(progress.total)}});
     }
-    return;
+    return tr("uploading");
   case Phase::Committing:
-    out += "sending commits";
     if (progress.total != 0) {
-      append_count_pair(out, ", ", progress.done, " of ", progress.total, "");
+      return fill(tr("sending commits, {done} of {total}"),
+                  {{"done", grouped(progress.done)}, {"total", grouped(progress.total)}});
     }
-    return;
+    return tr("sending commits");
   case Phase::Recording:
-    out += "recording what it did";
-    return;
+    return tr("recording what it did");
   case Phase::Other:
     break;
   }
-  out += "busy";
+  return tr("busy");
 }
 
-void append_span(std::string& out, std::int64_t seconds) {
+std::string span_words(std::int64_t seconds) {
   const auto n = static_cast<std::uint64_t>(seconds < 0 ? 0 : seconds);
   if (n < 60) {
-    out += std::to_string(n);
-    out += " s";
-  } else if (n < 3600) {
-    out += std::to_string(n / 60);
-    out += " min ";
-    out += std::to_string(n % 60);
-    out += " s";
-  } else {
-    out += std::to_string(n / 3600);
-    out += " h ";
-    out += std::to_string(n % 3600 / 60);
-    out += " min";
+    // TRANSLATORS: a span of seconds, as a short unit: "42 s".
+    return fill(tr("{seconds} s"), {{"seconds", std::to_string(n)}});
   }
+  if (n < 3600) {
+    return fill(tr("{minutes} min {seconds} s"),
+                {{"minutes", std::to_string(n / 60)}, {"seconds", std::to_string(n % 60)}});
+  }
+  return fill(tr("{hours} h {minutes} min"),
+              {{"hours", std::to_string(n / 3600)}, {"minutes", std::to_string(n % 3600 / 60)}});
 }
 
 // now − started without overflow: a daemon may send any 64-bit start time.
@@ -120,31 +115,27 @@ std::int64_t elapsed(Time started, Time now) {
 } // namespace
 
 std::string doing(const Progress& progress) {
-  std::string out;
-  append_doing(out, progress);
-  return out;
+  return doing_words(progress);
 }
 
 std::string brief(const Progress& progress, Time now) {
-  std::string out;
-  out.reserve(64);
-  append_doing(out, progress);
-  out += ", for ";
-  append_span(out, elapsed(progress.started, now));
-  return out;
+  // TRANSLATORS: {doing} is what a daemon does ("uploading, 3 of 9 chunks"), {span} for how long.
+  return fill(tr("{doing}, for {span}"),
+              {{"doing", doing_words(progress)}, {"span", span_words(elapsed(progress.started, now))}});
 }
 
 std::string span(std::int64_t seconds) {
-  std::string out;
-  append_span(out, seconds);
-  return out;
+  return span_words(seconds);
 }
 
 std::string byte_size_text(std::uint64_t bytes) {
   if (bytes < 1024) {
-    return std::to_string(bytes) + " bytes";
+    // English keeps one form ("1 bytes").
+    return fill(trn("{n} bytes", "{n} bytes", bytes), {{"n", std::to_string(bytes)}});
   }
-  static constexpr std::array<std::string_view, 4> k_units = {"KiB", "MiB", "GiB", "TiB"};
+  static constexpr std::array<const char*, 4> k_units = {
+      i18n::marked("{size} KiB"), i18n::marked("{size} MiB"), i18n::marked("{size} GiB"),
+      i18n::marked("{size} TiB")};
   double x = static_cast<double>(bytes) / 1024.0;
   std::size_t unit = 0;
   // The step looks at the value before rounding, so 1,048,575 bytes reads "1024.0 KiB".
@@ -156,10 +147,13 @@ std::string byte_size_text(std::uint64_t bytes) {
   std::array<char, 32> digits{};
   const auto end =
       std::to_chars(digits.data(), digits.data() + digits.size(), x, std::chars_format::fixed, 1).ptr;
-  std::string out(digits.data(), end);
-  out += ' ';
-  out += k_units[unit];
-  return out;
+  std::string number(digits.data(), end);
+  // TRANSLATORS: what separates the whole from the tenths in a size: 1.5 MiB.
+  const std::string_view point = i18n::trp("decimal separator", ".");
+  if (point != ".") {
+    number.replace(number.find('.'), 1, point);
+  }
+  return fill(tr(k_units[unit]), {{"size", number}});
 }
 
 std::string entry_size_text(EntryKind kind, std::uint64_t bytes, std::uint64_t files) {
@@ -167,11 +161,13 @@ std::string entry_size_text(EntryKind kind, std::uint64_t bytes, std::uint64_t f
   case EntryKind::File:
     return byte_size_text(bytes);
   case EntryKind::Dir:
-    return std::to_string(files) + (files == 1 ? " file, " : " files, ") + byte_size_text(bytes);
+    // TRANSLATORS: a folder's size: how many files it holds, and their size ("2 files, 1.5 MiB").
+    return fill(trn("{n} file, {size}", "{n} files, {size}", files),
+                {{"n", std::to_string(files)}, {"size", byte_size_text(bytes)}});
   case EntryKind::Symlink:
     break;
   }
-  return "a symlink";
+  return tr("a symlink");
 }
 
 std::string entry_size_text(const DeletedItem& item) {
