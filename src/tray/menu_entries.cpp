@@ -1,5 +1,7 @@
 #include "tray/menu_entries.hpp"
 
+#include "i18n/fill.hpp"
+#include "i18n/translate.hpp"
 #include "tray/label_text.hpp"
 #include "tray/menu_ids.hpp"
 
@@ -42,19 +44,13 @@ MenuEntry separator() {
   return entry;
 }
 
-std::string counted(std::string_view word, std::size_t count) {
-  std::string label(word);
-  if (count > 0) {
-    label += " (" + std::to_string(count) + ")";
-  }
-  return label;
-}
-
 Group settings_group(const MenuModel& model) {
   Group group;
-  group.push_back(item("Settings…", tab_id(Tab::Settings)));
+  group.push_back(item(i18n::tr("Settings…"), tab_id(Tab::Settings)));
   if (model.available.has_value()) {
-    group.push_back(item("Velto " + *model.available + " is available…", tab_id(Tab::Settings)));
+    group.push_back(
+        item(i18n::fill(i18n::tr("Velto {version} is available…"), {{"version", *model.available}}),
+             tab_id(Tab::Settings)));
   }
   return group;
 }
@@ -66,26 +62,36 @@ Group window_group(const MenuModel& model, std::uint64_t sequence) {
     recent.push_back(item(model.recent[index].label, recent_id(sequence, index)));
   }
   if (recent.empty()) {
-    recent.push_back(
-        item(model.any_up ? "Nothing synced since the daemon started" : "No daemon is running to ask",
-             recent_none_id(), Enabled::No));
+    recent.push_back(item(model.any_up ? i18n::tr("Nothing synced since the daemon started")
+                                       : i18n::tr("No daemon is running to ask"),
+                          recent_none_id(), Enabled::No));
   }
   Group group;
-  group.push_back(submenu("Recent activity", recent_menu_id(), std::move(recent)));
-  group.push_back(item(counted("Problems", model.problems), tab_id(Tab::Problems)));
-  group.push_back(item(counted("Conflicts", model.conflicts), tab_id(Tab::Conflicts)));
-  group.push_back(item("Recently deleted…", tab_id(Tab::Deleted)));
+  group.push_back(submenu(i18n::tr("Recent activity"), recent_menu_id(), std::move(recent)));
+  const std::string problems = std::to_string(model.problems);
+  group.push_back(
+      item(model.problems == 0
+               ? std::string(i18n::tr("Problems"))
+               : i18n::fill(i18n::trn("Problems ({n})", "Problems ({n})", model.problems), {{"n", problems}}),
+           tab_id(Tab::Problems)));
+  const std::string conflicts = std::to_string(model.conflicts);
+  group.push_back(item(
+      model.conflicts == 0
+          ? std::string(i18n::tr("Conflicts"))
+          : i18n::fill(i18n::trn("Conflicts ({n})", "Conflicts ({n})", model.conflicts), {{"n", conflicts}}),
+      tab_id(Tab::Conflicts)));
+  group.push_back(item(i18n::tr("Recently deleted…"), tab_id(Tab::Deleted)));
   return group;
 }
 
 std::vector<MenuEntry> root_actions(const MenuRoot& root) {
   const Enabled when_up = root.up ? Enabled::Yes : Enabled::No;
   std::vector<MenuEntry> actions;
-  actions.push_back(root.paused_by_you ? item("Resume", resume_id(root.root_id), when_up)
-                                       : item("Pause", pause_id(root.root_id), when_up));
-  actions.push_back(item("Sync now", sync_id(root.root_id), when_up));
-  actions.push_back(item("Open folder", folder_id(root.root_id)));
-  actions.push_back(item("Open in browser", web_id(root.root_id)));
+  actions.push_back(root.paused_by_you ? item(i18n::tr("Resume"), resume_id(root.root_id), when_up)
+                                       : item(i18n::tr("Pause"), pause_id(root.root_id), when_up));
+  actions.push_back(item(i18n::tr("Sync now"), sync_id(root.root_id), when_up));
+  actions.push_back(item(i18n::tr("Open folder"), folder_id(root.root_id)));
+  actions.push_back(item(i18n::tr("Open in browser"), web_id(root.root_id)));
   return actions;
 }
 
@@ -103,9 +109,9 @@ Group roots_group(const MenuModel& model) {
 // One line for every root the tray's open-file limit keeps from its daemon: each root's own line
 // says so too, but only this one says it is the tray's doing, not the daemons'.
 std::string out_of_files_line(const MenuModel& model) {
-  const bool one = model.out_of_files == 1;
-  return std::to_string(model.out_of_files) + (one ? " root waits" : " roots wait") +
-         " for a connection: " + model.out_of_files_reason;
+  return i18n::fill(i18n::trn("{n} root waits for a connection: {reason}",
+                              "{n} roots wait for a connection: {reason}", model.out_of_files),
+                    {{"n", std::to_string(model.out_of_files)}, {"reason", model.out_of_files_reason}});
 }
 
 Group lines_group(const MenuModel& model) {
@@ -138,7 +144,7 @@ std::vector<MenuEntry> menu_entries(const MenuModel& model, std::uint64_t sequen
     std::move(group.begin(), group.end(), std::back_inserter(entries));
   }
   entries.push_back(separator());
-  entries.push_back(item("Quit Velto", quit_id()));
+  entries.push_back(item(i18n::tr("Quit Velto"), quit_id()));
   return entries;
 }
 

@@ -1,6 +1,8 @@
 #include "tray/menu_model.hpp"
 
 #include "actions/paths.hpp"
+#include "i18n/fill.hpp"
+#include "i18n/translate.hpp"
 #include "status/time_words.hpp"
 #include "tray/label_text.hpp"
 #include "util/text.hpp"
@@ -14,13 +16,15 @@ namespace {
 
 std::string tooltip_for(const MenuModel& model) {
   if (model.roots.empty()) {
-    return "Velto: no roots on this device";
+    return i18n::tr("Velto: no roots on this device");
   }
   if (model.roots.size() == 1) {
-    return "Velto: " + model.roots.front().line;
+    // TRANSLATORS: the tray's tooltip with one root: {line} is the root's name and headline.
+    return i18n::fill(i18n::tr("Velto: {line}"), {{"line", model.roots.front().line}});
   }
-  return "Velto: " + std::to_string(model.roots.size()) + " roots, " +
-         std::string(status::light_word(model.light));
+  // TRANSLATORS: the tray's tooltip: {light} is the word for the worst state, such as "syncing".
+  return i18n::fill(i18n::trn("Velto: {n} roots, {light}", "Velto: {n} roots, {light}", model.roots.size()),
+                    {{"n", std::to_string(model.roots.size())}, {"light", status::light_word(model.light)}});
 }
 
 // A change that stays inside its root, before it gets its label.
@@ -49,14 +53,13 @@ void collect_candidates(const status::RootView& root, const std::string& name, s
 std::string recent_label(const Candidate& item, const status::TimeWords& words, bool several_roots) {
   std::string shown = several_roots ? *item.root_name + "/" + util::visible_controls(*item.path)
                                     : util::visible_controls(*item.path);
-  std::string label = words(item.activity->time);
-  label += "  ";
-  label += item.activity->direction == protocol::Direction::Up ? "↑" : "↓";
-  label += ' ';
-  label += change_word(item.activity->change);
-  label += "  ·  ";
-  label += shorten_middle(shown, k_shown_path_length);
-  return label;
+  // TRANSLATORS: a line of the menu's recent activity: "16:52  ↑ added  ·  Docs/report.pdf"; {arrow}
+  // is ↑ for a change sent up, ↓ for one that came down.
+  return i18n::fill(i18n::tr("{time}  {arrow} {change}  ·  {path}"),
+                    {{"time", words(item.activity->time)},
+                     {"arrow", item.activity->direction == protocol::Direction::Up ? "↑" : "↓"},
+                     {"change", change_word(item.activity->change)},
+                     {"path", shorten_middle(shown, k_shown_path_length)}});
 }
 
 std::size_t open_conflicts(const status::RootView& root) {
@@ -145,19 +148,19 @@ std::optional<protocol::Time> next_text_change(const status::HubCopy& hub, proto
 std::string_view change_word(protocol::Change change) {
   switch (change) {
   case protocol::Change::Added:
-    return "added";
+    return i18n::trp("change", "added");
   case protocol::Change::Changed:
-    return "changed";
+    return i18n::trp("change", "changed");
   case protocol::Change::Metadata:
-    return "metadata changed";
+    return i18n::trp("change", "metadata changed");
   case protocol::Change::Moved:
-    return "moved";
+    return i18n::trp("change", "moved");
   case protocol::Change::Removed:
-    return "removed";
+    return i18n::trp("change", "removed");
   case protocol::Change::Conflict:
     break;
   }
-  return "conflict copy made";
+  return i18n::trp("change", "conflict copy made");
 }
 
 MenuModel build_menu_model(const status::HubCopy& hub, protocol::Time now,
@@ -180,7 +183,9 @@ MenuModel build_menu_model(const status::HubCopy& hub, protocol::Time now,
     // Names and headlines quote paths and daemons' texts: their controls are made visible, so that
     // none can break a label's line, forge another or turn its text around.
     line.name = util::visible_controls(status::root_name(root.entry.path));
-    line.line = line.name + ": " + util::visible_controls(condition.headline);
+    // TRANSLATORS: a root's line in the menu: its name, then its headline ("Docs: synced at 16:52").
+    line.line = i18n::fill(i18n::tr("{root}: {headline}"),
+                           {{"root", line.name}, {"headline", util::visible_controls(condition.headline)}});
     const protocol::DaemonStatus* daemon_status = status::answered_status(root.state);
     line.up = daemon_status != nullptr;
     line.paused_by_you = daemon_status != nullptr && daemon_status->paused_since.has_value();

@@ -1,5 +1,7 @@
 #include "tray/notifications.hpp"
 
+#include "i18n/fill.hpp"
+#include "i18n/translate.hpp"
 #include "util/text.hpp"
 
 #include <algorithm>
@@ -32,13 +34,19 @@ std::string file_name(std::string_view path) {
 
 constexpr std::string_view k_cut_mark = "…";
 
-// "{prefix}{name}{suffix}" within k_title_bytes: the name is cut, never the words around it.
-std::string titled(std::string_view prefix, std::string_view name, std::string_view suffix) {
-  const std::size_t words = prefix.size() + suffix.size();
-  const std::size_t room = words < k_title_bytes ? k_title_bytes - words : 0;
-  std::string out(prefix);
+// The pattern with "{name}" filled in, within k_title_bytes: the name is cut, never the words around
+// it. A count in the pattern is filled in first.
+std::string titled(std::string_view pattern, std::string_view name, std::string_view count = {}) {
+  const std::string words = i18n::fill(pattern, {{"n", count}});
+  const std::size_t at = words.find("{name}");
+  if (at == std::string::npos) {
+    return words;
+  }
+  const std::size_t around = words.size() - 6;
+  const std::size_t room = around < k_title_bytes ? k_title_bytes - around : 0;
+  std::string out = words.substr(0, at);
   out += cut_to_bytes(name, room);
-  out += suffix;
+  out += words.substr(at + 6);
   return out;
 }
 
@@ -61,8 +69,9 @@ void calms(bool open, std::optional<protocol::Time>& calm_since, protocol::Time 
 }
 
 // One notification for the roots in `single`, or one summary for several.
+// `summary` is the summary's title, with {n} for the count.
 void add_grouped(std::vector<Notification>& out, std::vector<Notification> single,
-                 const std::vector<std::string>& names, std::string_view summary_verb, status::Light light,
+                 const std::vector<std::string>& names, std::string_view summary, status::Light light,
                  protocol::Tab tab) {
   if (single.size() == 1) {
     out.push_back(std::move(single.front()));
@@ -71,13 +80,13 @@ void add_grouped(std::vector<Notification>& out, std::vector<Notification> singl
   if (single.empty()) {
     return;
   }
-  Notification summary;
-  summary.kind = single.front().kind;
-  summary.title = std::to_string(single.size()) + " folders " + std::string(summary_verb);
-  summary.body = listed_names(names, names.size());
-  summary.light = light;
-  summary.tab = tab;
-  out.push_back(std::move(summary));
+  Notification grouped;
+  grouped.kind = single.front().kind;
+  grouped.title = i18n::fill(summary, {{"n", std::to_string(single.size())}});
+  grouped.body = listed_names(names, names.size());
+  grouped.light = light;
+  grouped.tab = tab;
+  out.push_back(std::move(grouped));
 }
 
 // Takes the root's new conflict copies from its daemon's recent activity into its waiting ones,
@@ -115,8 +124,8 @@ std::optional<Notification> told_conflicts(RootMemory& root, const std::string& 
   const std::size_t count = root.conflicts_waiting_count;
   Notification told{NotificationKind::Conflict,
                     root.root_id,
-                    count == 1 ? titled("A conflict in ", name, "")
-                               : titled(std::to_string(count) + " conflicts in ", name, ""),
+                    titled(i18n::trn("A conflict in {name}", "{n} conflicts in {name}", count), name,
+                           std::to_string(count)),
                     listed_names(root.conflicts_waiting, count),
                     light,
                     protocol::Tab::Conflicts};
@@ -153,7 +162,9 @@ std::string listed_names(const std::vector<std::string>& names, std::size_t tota
     out += cut_to_bytes(names[index], k_listed_name_bytes);
   }
   if (total > shown) {
-    out += " and " + std::to_string(total - shown) + " more";
+    // TRANSLATORS: {names} lists the first few names, separated by commas.
+    return i18n::fill(i18n::trn("{names} and {n} more", "{names} and {n} more", total - shown),
+                      {{"names", out}, {"n", std::to_string(total - shown)}});
   }
   return out;
 }
@@ -255,8 +266,9 @@ NotifyDecision decide_notifications(const status::HubCopy* previous, const statu
 
     if (light == status::Light::Error) {
       if (opens(root.attention_open, root.attention_calm_since, now)) {
-        attention.push_back({NotificationKind::Attention, root_id, titled("", name, " needs attention"),
-                             shown_headline, light, protocol::Tab::Problems});
+        attention.push_back({NotificationKind::Attention, root_id,
+                             titled(i18n::tr("{name} needs attention"), name), shown_headline, light,
+                             protocol::Tab::Problems});
         attention_names.push_back(name);
       }
     } else {
@@ -266,8 +278,9 @@ NotifyDecision decide_notifications(const status::HubCopy* previous, const statu
     if (status::is_failure(view.state)) {
       const bool had_answered = before != nullptr && status::answered_status(before->state) != nullptr;
       if (had_answered && opens(root.stopped_open, root.stopped_calm_since, now)) {
-        stopped.push_back({NotificationKind::NotSyncing, root_id, titled("", name, " is not syncing"),
-                           shown_headline, light, protocol::Tab::Status});
+        stopped.push_back({NotificationKind::NotSyncing, root_id,
+                           titled(i18n::tr("{name} is not syncing"), name), shown_headline, light,
+                           protocol::Tab::Status});
         stopped_names.push_back(name);
       }
     } else {
@@ -290,9 +303,10 @@ NotifyDecision decide_notifications(const status::HubCopy* previous, const statu
     next.update_told = inputs.update_waiting;
   } else if (inputs.update_waiting && inputs.update_waiting != next.update_told) {
     next.update_told = inputs.update_waiting;
-    decision.notifications.push_back(
-        {NotificationKind::Update, "", titled("Velto ", *inputs.update_waiting, " is available"),
-         "Open the settings to install it", status::overall_light(current.roots), protocol::Tab::Settings});
+    decision.notifications.push_back({NotificationKind::Update, "",
+                                      titled(i18n::tr("Velto {name} is available"), *inputs.update_waiting),
+                                      i18n::tr("Open the settings to install it"),
+                                      status::overall_light(current.roots), protocol::Tab::Settings});
   }
   decision.memory = std::move(next);
   if (!inputs.enabled) {
@@ -300,9 +314,14 @@ NotifyDecision decide_notifications(const status::HubCopy* previous, const statu
     return decision;
   }
   std::vector<Notification> roots_first;
-  add_grouped(roots_first, std::move(attention), attention_names, "need attention", status::Light::Error,
+  // English has no singular here: a summary is for two roots or more.
+  const char* attention_title =
+      i18n::trn("{n} folders need attention", "{n} folders need attention", attention.size());
+  add_grouped(roots_first, std::move(attention), attention_names, attention_title, status::Light::Error,
               protocol::Tab::Problems);
-  add_grouped(roots_first, std::move(stopped), stopped_names, "are not syncing", status::Light::NotRunning,
+  const char* stopped_title =
+      i18n::trn("{n} folders are not syncing", "{n} folders are not syncing", stopped.size());
+  add_grouped(roots_first, std::move(stopped), stopped_names, stopped_title, status::Light::NotRunning,
               protocol::Tab::Status);
   for (auto& one : conflicts) {
     roots_first.push_back(std::move(one));

@@ -1,5 +1,8 @@
 #include "tray/refresher.hpp"
 
+#include "i18n/fill.hpp"
+#include "i18n/translate.hpp"
+
 #include <algorithm>
 #include <utility>
 
@@ -61,7 +64,10 @@ void Refresher::check_program() {
   const std::string reason = m_deps.restart();
   m_restart_failed = true;
   m_deps.log(reason);
-  m_deps.post_notice("A new version of the tray is installed, and " + reason + ": quit and start it again");
+  // TRANSLATORS: {reason} says why the new version could not be started.
+  m_deps.post_notice(
+      i18n::fill(i18n::tr("A new version of the tray is installed, and {reason}: quit and start it again"),
+                 {{"reason", reason}}));
 }
 
 void Refresher::log_open_files(const MenuModel& model) {
