@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
-# Runs clang-tidy 19 with the checks .clang-tidy chooses over every translation unit of a configured
-# build folder (the unity sources, which hold every C++ file the build compiles; generated Qt sources
-# are left out). Prints what it finds and exits 1 when anything is found.
-# usage: scripts/check-tidy.sh [BUILD_DIR]   (default: build)
+# Runs clang-tidy 19 with the checks .clang-tidy chooses over the program's own code (protocol/, src/
+# and tools/), or with --all over every translation unit of a configured build folder, the tests and
+# benchmarks too: the unity sources, which hold every C++ file the build compiles (generated Qt
+# sources are left out). Prints what it finds and exits 1 when anything is found. The test command
+# checks the program's code, which costs about a minute on two cores; CI checks everything, which
+# costs six more.
+# usage: scripts/check-tidy.sh [--all] [BUILD_DIR]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+folders='(src|protocol|tools)/'
+if [ "${1:-}" = "--all" ]; then
+  folders=''
+  shift
+fi
 build_dir="${1:-build}"
 command -v run-clang-tidy-19 >/dev/null || {
   echo "check-tidy: run-clang-tidy-19 is missing (scripts/setup.sh installs clang-tidy-19)" >&2
@@ -16,7 +24,8 @@ command -v run-clang-tidy-19 >/dev/null || {
 }
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
-if run-clang-tidy-19 -p "$build_dir" -j "$(nproc)" -quiet '/Unity/unity_' >"$log" 2>&1; then
+if run-clang-tidy-19 -p "$build_dir" -j "$(nproc)" -quiet "^$(realpath "$build_dir")/$folders.*/Unity/unity_" \
+  >"$log" 2>&1; then
   exit 0
 fi
 # Only the findings and the lines that show them; the counts of warnings suppressed in system headers

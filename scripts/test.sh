@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: the unit and integration tests; the tests of the threaded
+# Sets everything up and runs every test: the unit and integration tests with the format, template
+# and translation checks; clang-tidy over the program's code; the tests of the threaded
 # parts again under ThreadSanitizer, beside every test again under AddressSanitizer and
 # UndefinedBehaviorSanitizer; and a short run of each fuzz target (30 s each, side by side).
 # Prints how long each step took. The build folder is the demo's (build/), so after scripts/demo.sh
@@ -25,6 +26,8 @@ sanitizer_builds=$!
 trap 'kill "$sanitizer_builds" 2>/dev/null || true; rm -f "$sanitizer_log"' EXIT
 step build scripts/build.sh build everything_tested
 step tests sh -c 'cd build && ctest --output-on-failure -j "$(nproc)" --timeout 300'
+# The program's own code through clang-tidy; CI also checks the tests and benchmarks (--all).
+step "static check" scripts/check-tidy.sh build
 from=$SECONDS
 if ! wait "$sanitizer_builds"; then
   cat "$sanitizer_log" >&2

@@ -52,7 +52,7 @@ void work(const std::shared_ptr<Handoff>& handoff, const std::string& root_id,
   std::optional<LinkResult<protocol::Reply>> result;
   try {
     result.emplace(exchange(root_id, request));
-  } catch (const std::exception&) {
+  } catch (const std::exception&) { // NOLINT(bugprone-empty-catch): nothing is the answer here
     // Out of memory for a reply: hand nothing over, which the caller reports as no answer.
   }
   const std::lock_guard lock(handoff->mutex);

@@ -99,7 +99,7 @@ void enqueue(const std::shared_ptr<State>& state, PageCall call) {
   lane.changed.notify_one();
 }
 
-void take_event(State& state, Event event) {
+void take_event(State& state, const Event& event) {
   if (event.name == "shown") {
     state.shown = true;
   } else if (event.name == "closed") {

@@ -2,6 +2,7 @@
 
 #include <string_view>
 #include <unistd.h>
+#include <utility>
 
 namespace platform::linux_exec {
 
@@ -19,7 +20,10 @@ std::vector<std::string> environment_with(const std::vector<std::pair<std::strin
     }
   }
   for (const auto& [name, value] : extra) {
-    result.push_back(name + "=" + value);
+    std::string assignment = name;
+    assignment += '=';
+    assignment += value;
+    result.push_back(std::move(assignment));
   }
   return result;
 }

@@ -2,6 +2,7 @@
 // subscriber of its own and each removed root's subscriber told to end. It sleeps until the user
 // directory shows roots.json replaced or written, and polls where the directory cannot be watched.
 
+#include "i18n/translate.hpp"
 #include "platform/folder_watch.hpp"
 #include "protocol/local.hpp"
 #include "registry/registry.hpp"
@@ -25,7 +26,7 @@ struct RegistryRead {
 RegistryRead read_registry_file() {
   const auto dir = protocol::user_dir();
   if (!dir) {
-    return {std::nullopt, util::fail("no home directory to find the registry in")};
+    return {std::nullopt, util::fail(i18n::tr("no home directory to find the registry in"))};
   }
   std::filesystem::path path = *dir / "roots.json";
   auto registry = registry::load(path);

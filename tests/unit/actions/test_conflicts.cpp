@@ -222,8 +222,11 @@ TEST_F(Conflicts, PathsTheDaemonNamesOutsideTheRootStopEveryAction) {
       SCOPED_TRACE(path + ", action " + std::to_string(static_cast<int>(action)));
       const auto outcome = act(listed.seq, action);
       ASSERT_FALSE(outcome);
-      EXPECT_EQ(outcome.error(),
-                "the daemon named " + path + " for a conflict, outside " + root + ": nothing done");
+      EXPECT_EQ(outcome.error(), std::string("the daemon named ")
+                                     .append(path)
+                                     .append(" for a conflict, outside ")
+                                     .append(root)
+                                     .append(": nothing done"));
     }
   }
   EXPECT_TRUE(m_tools.calls().empty());

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 using testing_support::FakeDaemon;
 using testing_support::ScopedEnv;
 
-protocol::UndeletedItem back(std::string path, std::string was = "", bool renamed = false) {
+protocol::UndeletedItem back(const std::string& path, const std::string& was = "", bool renamed = false) {
   return {"del-" + path, path, was.empty() ? path : was, renamed, 1};
 }
 

@@ -67,7 +67,7 @@ TEST_F(Link, FailuresBeforeAnyDaemonIsReached) {
     std::string root_id;
     LinkError expected;
   };
-  const auto set_user_dir = [](std::string dir) { ::setenv("VELTO_USER_DIR", dir.c_str(), 1); };
+  const auto set_user_dir = [](const std::string& dir) { ::setenv("VELTO_USER_DIR", dir.c_str(), 1); };
   const std::string dir = m_temp.path().string();
   // The path is dir + "/" + room bytes + "/" + 16 id bytes + ".sock"; it must have fewer bytes than
   // the socket address holds.

@@ -27,7 +27,7 @@ using testing_support::read_text;
 using testing_support::TempDir;
 using testing_support::write_text;
 
-demo::Options options_of(std::vector<std::string> arguments) {
+demo::Options options_of(const std::vector<std::string>& arguments) {
   auto command = demo::parse_options(arguments);
   EXPECT_TRUE(command.has_value()) << command.error();
   return std::get<demo::Options>(*command);

@@ -76,7 +76,7 @@ std::string describe(const status::RootState& state) {
 
 // The state without its `since`.
 std::string summary(const status::RootState& state) {
-  const std::string full = describe(state);
+  std::string full = describe(state);
   const auto since = full.find("(since ");
   if (since == std::string::npos) {
     return full;
