@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the pseudo-language en@pseudo from the template: every text wrapped in ⟦ ⟧ and a third
-longer, its {placeholders} kept. A screen in this language shows at once a text that escaped
-translation (it has no brackets) and one cut short by a layout (it lost its closing bracket).
+"""Writes the pseudo-language en@pseudo from the template: every text wrapped in ⟦ ⟧, a third longer,
+and with no plain Latin letter left (each has an accent), its {placeholders} kept. A screen in this
+language shows at once a text that escaped translation (its letters are plain) and one cut short by a
+layout (it lost its closing bracket).
 
 usage: pseudo.py TEMPLATE.pot OUTPUT.po
 """
@@ -9,6 +10,9 @@ usage: pseudo.py TEMPLATE.pot OUTPUT.po
 import re
 import sys
 
+PLAIN = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+ACCENTED = "áƀçďéƒĝĥíĵķĺɱñóƥʠŕšţúṽŵẋýžÁƁÇĎÉƑĜĤÍĴĶĹṀÑÓƤɊŔŠŢÚṼŴẊÝŽ"
+ACCENT = str.maketrans(PLAIN, ACCENTED)
 PLACEHOLDER = re.compile(r"(\{[A-Za-z_][A-Za-z0-9_]*\}|\{\{|\}\})")
 
 
@@ -46,9 +50,11 @@ def entries(lines):
 def pseudo(text):
     if not text:
         return text
-    words = PLACEHOLDER.sub("", text)
+    parts = PLACEHOLDER.split(text)
+    words = "".join(part for part in parts if not PLACEHOLDER.fullmatch(part))
     padding = "·" * max(1, (len(words) + 2) // 3)
-    return "⟦" + text + padding + "⟧"
+    accented = "".join(part if PLACEHOLDER.fullmatch(part) else part.translate(ACCENT) for part in parts)
+    return "⟦" + accented + padding + "⟧"
 
 
 def main():
