@@ -31,6 +31,7 @@ packages=(
   trayer          # an XEmbed tray host under Xvfb
   weston          # a headless Wayland compositor for the tray's tests
   dbus            # a private session bus for the tray's tests
+  python3         # the page's catalogues, written from po/ at build time
   python3-dbus    # the StatusNotifierItem host of the tray's tests (with python3-gi's main loop)
   python3-gi
   xclip           # the clipboard tool of an X session
