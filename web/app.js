@@ -6,7 +6,7 @@ import { $ } from './nodes.js';
 import { failureText, invoke, notice } from './host.js';
 import { SHOWN_STEP, TICK_MS, page, picked } from './state.js';
 import { askDeleted } from './deleted.js';
-import { draw, makeTabList } from './draw.js';
+import { draw, labelControls, makeTabList } from './draw.js';
 import { refresh, setTab, tick } from './ticks.js';
 import { connect } from './redraw.js';
 
@@ -22,6 +22,7 @@ function closeWindow() {
 
 function start() {
   connect({ draw, refresh });
+  labelControls();
   const tabs = makeTabList();
   for (const node of tabs) {
     node.addEventListener('click', () => setTab(node.dataset.tab));

@@ -1,20 +1,22 @@
 // Confirmations: a choice that cannot be taken back asks again in a box under its button, and the
 // Forget… of a root whose folder is gone.
 import { call } from './host.js';
-import { button, el } from './nodes.js';
+import { t } from './i18n.js';
+import { bdi, button, el, sentence } from './nodes.js';
 import { busy, page } from './state.js';
 import { redraw } from './redraw.js';
 
+// `text`: the question's parts as el() takes them (sentence() gives them).
 export function confirmBox(text, yes, onYes, disabled) {
   return el(
     'div',
     'confirm',
-    el('div', '', text),
+    el('div', '', ...text),
     el(
       'div',
       'buttons',
       button(yes, onYes, { className: 'act danger', disabled }),
-      button('Cancel', () => {
+      button(t('Cancel'), () => {
         page.confirming = new Set();
         redraw(false);
       }),
@@ -34,13 +36,17 @@ export function forgetControls(root) {
   }
   const key = root.root_id + '/forget';
   const waiting = busy.has(key);
-  const box = el('div', 'forget', el('div', 'buttons', button('Forget…', () => confirmOnly(key), { disabled: waiting })));
+  const box = el('div', 'forget', el('div', 'buttons', button(t('Forget…'), () => confirmOnly(key), { disabled: waiting })));
   if (page.confirming.has(key)) {
     box.appendChild(
       confirmBox(
-        root.path +
-          " comes off this device's list of roots. Nothing in it or on the server changes, and should the root come back there, its daemon lists it again when it starts.",
-        'Take it off the list',
+        sentence(
+          t(
+            "{path} comes off this device's list of roots. Nothing in it or on the server changes, and should the root come back there, its daemon lists it again when it starts.",
+          ),
+          { path: bdi(root.path) },
+        ),
+        t('Take it off the list'),
         () => forget(root.root_id),
         waiting,
       ),

@@ -1,6 +1,7 @@
 // The Conflicts tab: each root's open conflict copies and the ways to settle them.
 import { call, invoke } from './host.js';
-import { button, card, el, empty, rootTitle } from './nodes.js';
+import { fill, t } from './i18n.js';
+import { bdi, button, card, el, empty, joined, rootTitle, sentence } from './nodes.js';
 import { CONFLICTS_EVERY_MS, busy, page } from './state.js';
 import { confirmBox, confirmOnly } from './confirm.js';
 import { redraw } from './redraw.js';
@@ -11,16 +12,16 @@ export function conflictsCard(root) {
   const listing = root.conflicts;
   const parts = [rootTitle(root)];
   if (listing && listing.error === null) {
-    parts.push(el('div', 'meta', 'listed at ' + listing.at_when));
+    parts.push(el('div', 'meta', ...sentence(t('listed at {time}'), { time: bdi(listing.at_when) })));
   }
   if (!root.up) {
-    parts.push(empty('Its daemon is not running, so its conflicts cannot be listed.'));
+    parts.push(empty(t('Its daemon is not running, so its conflicts cannot be listed.')));
   } else if (!listing) {
-    parts.push(empty('Asking its daemon…'));
+    parts.push(empty(t('Asking its daemon…')));
   } else if (listing.error !== null) {
-    parts.push(empty('Cannot list them: ' + listing.error));
+    parts.push(empty(fill(t('Cannot list them: {error}'), { error: listing.error })));
   } else if (listing.open.length === 0) {
-    parts.push(empty('No conflict waits for you.'));
+    parts.push(empty(t('No conflict waits for you.')));
   } else {
     parts.push(el('ul', 'list', ...listing.open.map((conflict) => conflictItem(root.root_id, conflict))));
   }
@@ -30,32 +31,40 @@ export function conflictsCard(root) {
 function conflictItem(rootId, conflict) {
   const under = busy.has(rootId + '/' + conflict.seq);
   const anyHere = conflict.copy_here || conflict.original_here;
-  const original = conflict.original_display !== null ? conflict.original_display : 'what is since deleted';
-  let line = 'the competing version of ' + original + ', from ' + conflict.device_name + ' at ' + conflict.when;
+  const original = conflict.original_display !== null ? bdi(conflict.original_display) : t('what is since deleted');
+  const line = [
+    sentence(t('the competing version of {original}, from {device} at {time}'), {
+      original,
+      device: bdi(conflict.device_name),
+      time: bdi(conflict.when),
+    }),
+  ];
   if (!conflict.copy_here) {
-    line += ' · the copy is not on this device';
+    line.push(t('the copy is not on this device'));
   }
   const prefix = rootId + '/' + conflict.seq + '/';
   const ask = (what) => () => confirmOnly(prefix + what);
   const item = el(
     'li',
     '',
-    el('div', 'what', conflict.copy_display),
-    el('div', 'todo', line),
+    el('div', 'what', bdi(conflict.copy_display)),
+    el('div', 'todo', ...joined(line)),
     el(
       'div',
       'buttons',
-      button('Show in folder', () => settle(rootId, conflict.seq, 'show'), { disabled: under || !anyHere }),
-      button('Open both', () => settle(rootId, conflict.seq, 'open_both'), { disabled: under || !anyHere }),
-      button('Keep the original…', ask('keep_original'), { disabled: under || !conflict.copy_here }),
-      button('Keep the copy…', ask('keep_copy'), { disabled: under || !conflict.can_swap }),
+      button(t('Show in folder'), () => settle(rootId, conflict.seq, 'show'), { disabled: under || !anyHere }),
+      button(t('Open both'), () => settle(rootId, conflict.seq, 'open_both'), { disabled: under || !anyHere }),
+      button(t('Keep the original…'), ask('keep_original'), { disabled: under || !conflict.copy_here }),
+      button(t('Keep the copy…'), ask('keep_copy'), { disabled: under || !conflict.can_swap }),
     ),
   );
   if (page.confirming.has(prefix + 'keep_original')) {
     item.appendChild(
       confirmBox(
-        conflict.copy_display + ' goes to the Trash, and the original stays. The server keeps both versions in its history.',
-        'Move the copy to the Trash',
+        sentence(t('{copy} goes to the Trash, and the original stays. The server keeps both versions in its history.'), {
+          copy: bdi(conflict.copy_display),
+        }),
+        t('Move the copy to the Trash'),
         () => settle(rootId, conflict.seq, 'keep_original'),
         under,
       ),
@@ -63,9 +72,10 @@ function conflictItem(rootId, conflict) {
   } else if (page.confirming.has(prefix + 'keep_copy')) {
     item.appendChild(
       confirmBox(
-        String(conflict.original_display) +
-          ' goes to the Trash, and the copy takes its name. The server keeps both versions in its history.',
-        'Put the copy in its place',
+        sentence(t('{original} goes to the Trash, and the copy takes its name. The server keeps both versions in its history.'), {
+          original: bdi(String(conflict.original_display)),
+        }),
+        t('Put the copy in its place'),
         () => settle(rootId, conflict.seq, 'keep_copy'),
         under,
       ),

@@ -1,6 +1,7 @@
 // The Recently deleted tab: each root's deleted entries, searched, ticked and restored.
 import { call, failureText, invoke } from './host.js';
-import { button, card, el, empty, rootTitle } from './nodes.js';
+import { fill, nt, t } from './i18n.js';
+import { bdi, button, card, el, empty, isolated, joined, rootTitle, sentence } from './nodes.js';
 import { DELETED_REUSE_MS, SHOWN_STEP, busy, deleted, page, picked } from './state.js';
 import { redraw } from './redraw.js';
 
@@ -102,16 +103,16 @@ function pickedOf(rootId) {
 export function deletedCard(root) {
   const entry = deleted.get(root.root_id);
   if (!root.up) {
-    return card(rootTitle(root), empty('Its daemon is not running, so what was deleted cannot be listed.'));
+    return card(rootTitle(root), empty(t('Its daemon is not running, so what was deleted cannot be listed.')));
   }
   if (!entry || (entry.loading && !entry.list)) {
     return card(
       rootTitle(root),
-      empty("Asking its daemon, which reads the server's history for it: the first time can take a minute."),
+      empty(t("Asking its daemon, which reads the server's history for it: the first time can take a minute.")),
     );
   }
   if (!entry.list) {
-    return card(rootTitle(root), empty('Cannot list it: ' + entry.error));
+    return card(rootTitle(root), empty(fill(t('Cannot list it: {error}'), { error: entry.error })));
   }
   return card(rootTitle(root), ...deletedListParts(root.root_id, entry));
 }
@@ -119,22 +120,30 @@ export function deletedCard(root) {
 function deletedListParts(rootId, entry) {
   const list = entry.list;
   const matching = matchingItems(list, page.deletedShown);
-  let line = list.items.length + ' deleted in the last ' + entry.listDays + ' days';
+  const period = fill(nt('the last {days} day', 'the last {days} days', entry.listDays), { days: entry.listDays });
+  let count = fill(nt('{count} deleted in {period}', '{count} deleted in {period}', list.items.length), {
+    count: list.items.length,
+    period,
+  });
   if (page.deletedQuery !== '') {
-    line += ', ' + matching.count + ' matching';
+    // TRANSLATORS: how many were deleted, then how many of them match the search.
+    count = fill(t('{deleted}, {matching}'), {
+      deleted: count,
+      matching: fill(nt('{count} matching', '{count} matching', matching.count), { count: matching.count }),
+    });
   }
-  line += ' · listed at ' + list.at_when;
+  const line = [count, sentence(t('listed at {time}'), { time: bdi(list.at_when) })];
   if (entry.loading) {
-    line += ' · asking again…';
+    line.push(t('asking again…'));
   }
   if (entry.error !== undefined) {
-    line += ' · could not list it again: ' + entry.error;
+    line.push(fill(t('could not list it again: {error}'), { error: entry.error }));
   }
-  const parts = [el('div', 'meta', line)];
+  const parts = [el('div', 'meta', ...joined(line))];
   if (list.items.length === 0) {
-    parts.push(empty('Nothing to restore.'));
+    parts.push(empty(t('Nothing to restore.')));
   } else if (matching.count === 0) {
-    parts.push(empty('Nothing deleted matches.'));
+    parts.push(empty(t('Nothing deleted matches.')));
   } else {
     const shown = matching.first;
     const ticked = pickedOf(rootId);
@@ -143,11 +152,13 @@ function deletedListParts(rootId, entry) {
       el(
         'div',
         'buttons',
-        button(ticked.length ? 'Restore selected (' + ticked.length + ')' : 'Restore selected', () => restore(rootId, ticked), {
-          disabled: restoring || ticked.length === 0,
-        }),
         button(
-          'Select all shown',
+          ticked.length ? fill(t('Restore selected ({count})'), { count: ticked.length }) : t('Restore selected'),
+          () => restore(rootId, ticked),
+          { disabled: restoring || ticked.length === 0 },
+        ),
+        button(
+          t('Select all shown'),
           () => {
             for (const item of shown) {
               picked.add(rootId + '/' + item.id);
@@ -158,7 +169,7 @@ function deletedListParts(rootId, entry) {
         ),
         ticked.length
           ? button(
-              'Clear selection',
+              t('Clear selection'),
               () => {
                 for (const id of ticked) {
                   picked.delete(rootId + '/' + id);
@@ -174,11 +185,12 @@ function deletedListParts(rootId, entry) {
     listenToRows(table, rootId, shown);
     parts.push(table);
     if (matching.count > page.deletedShown) {
+      const hidden = matching.count - page.deletedShown;
       parts.push(
         el(
           'div',
           'buttons',
-          button('Show more (' + (matching.count - page.deletedShown) + ' not shown)', () => {
+          button(fill(nt('Show more ({count} not shown)', 'Show more ({count} not shown)', hidden), { count: hidden }), () => {
             page.deletedShown += SHOWN_STEP;
             redraw(false);
           }),
@@ -190,7 +202,9 @@ function deletedListParts(rootId, entry) {
     el(
       'div',
       'note',
-      'Restore brings it back on every device as it was when deleted. Nothing is replaced: where its name is taken now, it comes back beside it under another. If an antivirus removed it, it may remove it again once it is back here; tell the antivirus to allow it.',
+      t(
+        'Restore brings it back on every device as it was when deleted. Nothing is replaced: where its name is taken now, it comes back beside it under another. If an antivirus removed it, it may remove it again once it is back here; tell the antivirus to allow it.',
+      ),
     ),
   );
   return parts;
@@ -200,19 +214,22 @@ function deletedRow(rootId, item, restoring) {
   const name = item.kind === 'dir' ? item.path + '/' : item.path;
   const box = document.createElement('input');
   box.type = 'checkbox';
-  box.title = 'Select';
-  box.setAttribute('aria-label', 'Select ' + name);
+  box.title = t('Select');
+  box.setAttribute('aria-label', fill(t('Select {name}'), { name: isolated(name) }));
   box.checked = picked.has(rootId + '/' + item.id);
-  let meta = item.size + ' · deleted ' + item.when + ' by ' + item.device_name;
+  const meta = [
+    bdi(item.size),
+    sentence(t('deleted {time} by {device}'), { time: bdi(item.when), device: bdi(item.device_name) }),
+  ];
   if (item.folder_gone) {
-    meta += ' · its folder is deleted too and comes back with it';
+    meta.push(t('its folder is deleted too and comes back with it'));
   }
   return el(
     'tr',
     '',
     el('td', 'pick', box),
-    el('td', 'entry', el('div', 'name', name), el('div', 'meta', meta)),
-    el('td', 'restore', button('Restore', null, { disabled: restoring })),
+    el('td', 'entry', el('div', 'name', bdi(name)), el('div', 'meta', ...joined(meta))),
+    el('td', 'restore', button(t('Restore'), null, { disabled: restoring })),
   );
 }
 

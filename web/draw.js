@@ -1,6 +1,7 @@
 // Drawing: the header, the tab list and the cards of the tab shown, from the latest snapshot.
+import { fill, nt, t } from './i18n.js';
 import { $, card, el } from './nodes.js';
-import { TAB_LABELS, drawingKey, openConflicts, page } from './state.js';
+import { drawingKey, openConflicts, page, tabLabel } from './state.js';
 import { TABS } from './tabs.js';
 import { statusCard } from './status.js';
 import { recentCard } from './recent.js';
@@ -16,7 +17,7 @@ let drawn = '';
 export function makeTabList() {
   const buttons = TABS.map((name) => {
     const on = name === page.tab;
-    const node = el('button', '', TAB_LABELS[name]);
+    const node = el('button', '', tabLabel(name));
     node.type = 'button';
     node.id = 'tab-' + name;
     node.dataset.tab = name;
@@ -30,10 +31,25 @@ export function makeTabList() {
   return buttons;
 }
 
+// The texts of the page's fixed controls (index.html), in the language the page shows.
+export function labelControls() {
+  $('tabs').setAttribute('aria-label', t('Views'));
+  $('notice-close').title = t('Close');
+  $('notice-close').setAttribute('aria-label', t('Close'));
+  $('deleted-search-label').textContent = t('Search');
+  $('deleted-search').placeholder = t('Search by name or folder');
+  $('deleted-days-label').textContent = t('Period');
+  for (const option of $('deleted-days').options) {
+    const days = Number(option.value);
+    option.textContent = fill(nt('Last {count} day', 'Last {count} days', days), { count: days });
+  }
+  $('deleted-refresh').textContent = t('Refresh');
+}
+
 // Draws when anything shown changed since the last drawing, or always with `force`.
 export function draw(force) {
   const snap = page.snapshot;
-  if (!snap) {
+  if (!snap || page.languageLoading) {
     return;
   }
   const key = drawingKey();
@@ -52,7 +68,8 @@ export function draw(force) {
   }
 
   $('overall-dot').className = 'dot ' + snap.light;
-  $('overall-text').textContent = snap.roots.length === 0 ? 'Velto: no roots' : 'Velto: ' + snap.light_word;
+  $('overall-text').textContent =
+    snap.roots.length === 0 ? t('Velto: no roots') : fill(t('Velto: {light}'), { light: snap.light_word });
 
   const counts = { problems, conflicts };
   for (const node of document.querySelectorAll('#tabs [data-tab]')) {
@@ -62,7 +79,8 @@ export function draw(force) {
     node.setAttribute('aria-selected', on ? 'true' : 'false');
     node.tabIndex = on ? 0 : -1;
     const count = counts[name];
-    node.textContent = count ? TAB_LABELS[name] + ' (' + count + ')' : TAB_LABELS[name];
+    // TRANSLATORS: a tab's label with how many problems or conflicts it shows, as "Problems (3)".
+    node.textContent = count ? fill(t('{label} ({count})'), { label: tabLabel(name), count }) : tabLabel(name);
     if (on) {
       $('content').setAttribute('aria-labelledby', node.id);
     }
@@ -118,7 +136,7 @@ function tabCards() {
 function noRootsCard() {
   const snap = page.snapshot;
   return card(
-    el('div', '', snap.registry_error !== null ? snap.registry_error : 'No roots on this device yet.'),
-    el('div', 'todo', 'A root appears here once `velto init` or `velto clone` made it, or its daemon started.'),
+    el('div', '', snap.registry_error !== null ? snap.registry_error : t('No roots on this device yet.')),
+    el('div', 'todo', t('A root appears here once `velto init` or `velto clone` made it, or its daemon started.')),
   );
 }

@@ -1,12 +1,13 @@
 // The host: every call of the page goes to the tray through window.velto, which the window injects
 // before the page's own scripts.
+import { t } from './i18n.js';
 import { $ } from './nodes.js';
 
 // The one way to the host: resolves with the command's JSON result, rejects with its failure text.
 export function invoke(command, args) {
   const bridge = window.velto;
   if (!bridge || typeof bridge.invoke !== 'function') {
-    return Promise.reject('the window gave the page no way to reach the tray');
+    return Promise.reject(t('the window gave the page no way to reach the tray'));
   }
   try {
     return Promise.resolve(bridge.invoke(command, args || {}));

@@ -1,11 +1,12 @@
 // The Problems tab: each root's problems with what to do about them.
+import { t } from './i18n.js';
 import { card, el, empty, rootTitle } from './nodes.js';
 import { forgetControls } from './confirm.js';
 
 export function problemsCard(root) {
   const body =
     root.problems.length === 0
-      ? empty('No problems.')
+      ? empty(t('No problems.'))
       : el(
           'ul',
           'list',

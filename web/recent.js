@@ -1,26 +1,29 @@
 // The Recent activity tab: each root's latest changes; a row shows its item in the file manager
 // (click or Enter) or copies its path (right click).
 import { call } from './host.js';
-import { card, el, empty, rootTitle } from './nodes.js';
+import { fill, pt, t } from './i18n.js';
+import { bdi, card, el, empty, isolated, rootTitle } from './nodes.js';
 import { page } from './state.js';
 
 const CHANGE_WORDS = {
-  added: 'added',
-  changed: 'changed',
-  metadata: 'metadata changed',
-  moved: 'moved',
-  removed: 'removed',
-  conflict: 'conflict copy made',
+  added: () => pt('change', 'added'),
+  changed: () => pt('change', 'changed'),
+  metadata: () => pt('change', 'metadata changed'),
+  moved: () => pt('change', 'moved'),
+  removed: () => pt('change', 'removed'),
+  conflict: () => pt('change', 'conflict copy made'),
 };
 
 export function recentCard(root) {
   let body;
   if (!root.up) {
-    body = empty('Its daemon is not running, so its activity cannot be read.');
+    body = empty(t('Its daemon is not running, so its activity cannot be read.'));
   } else if (root.recent.length === 0) {
-    body = empty('Nothing synced since the daemon started.');
+    body = empty(t('Nothing synced since the daemon started.'));
   } else {
-    const tooltip = 'Click to show it in ' + page.snapshot.file_manager + ', right-click to copy its path';
+    const tooltip = fill(t('Click to show it in {file_manager}, right-click to copy its path'), {
+      file_manager: isolated(page.snapshot.file_manager),
+    });
     body = el('table', 'recent', el('tbody', '', ...root.recent.map((change) => recentRow(change, tooltip))));
     listenToRows(body, root.root_id, root.recent);
   }
@@ -29,18 +32,18 @@ export function recentCard(root) {
 
 function recentRow(change, tooltip) {
   const up = change.direction === 'up';
-  const direction = el('td', 'dir', up ? '↑ sent' : '↓ came');
-  direction.title = up ? 'sent from here' : 'from the server';
+  const direction = el('td', 'dir', up ? t('↑ sent') : t('↓ came'));
+  direction.title = up ? t('sent from here') : t('from the server');
   const word = Object.prototype.hasOwnProperty.call(CHANGE_WORDS, change.change)
-    ? CHANGE_WORDS[change.change]
+    ? CHANGE_WORDS[change.change]()
     : String(change.change);
   const row = el(
     'tr',
     'change',
-    el('td', 'time', change.when),
+    el('td', 'time', bdi(change.when)),
     direction,
     el('td', 'what', word),
-    el('td', 'where', change.where),
+    el('td', 'where', bdi(change.where)),
   );
   row.title = tooltip;
   row.tabIndex = 0;

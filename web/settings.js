@@ -1,7 +1,8 @@
 // The Settings tab: updates, start at login and the clock; each choice is written by the tray,
 // and the page then shows what it really kept.
 import { call } from './host.js';
-import { button, card, el } from './nodes.js';
+import { fill, pt, t } from './i18n.js';
+import { bdi, button, card, el, sentence } from './nodes.js';
 import { page } from './state.js';
 import { refresh } from './redraw.js';
 
@@ -38,41 +39,61 @@ function updatesCard(update) {
       versions.push(root.version);
     }
   }
+  // A line of one sentence, whose values may be nodes.
+  const line = (className, pattern, values) => el('div', className, ...sentence(pattern, values));
   const lines = [];
-  lines.push(el('div', '', 'This tray ' + update.tray_version + (versions.length ? '; daemons ' + versions.join(', ') : '')));
+  const tray = bdi(update.tray_version);
+  lines.push(
+    versions.length
+      ? line('', t('This tray {version}; daemons {versions}'), { version: tray, versions: bdi(versions.join(', ')) })
+      : line('', t('This tray {version}'), { version: tray }),
+  );
   if (update.checked_when !== null) {
-    lines.push(el('div', '', 'Last asked ' + update.checked_when + (update.latest !== null ? ': the latest is ' + update.latest : '')));
+    lines.push(
+      update.latest !== null
+        ? line('', t('Last asked {time}: the latest is {version}'), { time: bdi(update.checked_when), version: bdi(update.latest) })
+        : line('', t('Last asked {time}'), { time: bdi(update.checked_when) }),
+    );
   } else {
-    lines.push(el('div', '', 'Not asked yet'));
+    lines.push(el('div', '', t('Not asked yet')));
   }
   if (update.available !== null) {
-    lines.push(el('div', 'todo', update.available + ' is available' + (update.waits !== null ? ': ' + update.waits : '')));
+    const available = bdi(update.available);
+    lines.push(
+      update.waits !== null
+        ? line('todo', t('{version} is available: {reason}'), { version: available, reason: update.waits })
+        : line('todo', t('{version} is available'), { version: available }),
+    );
   } else if (update.waits !== null) {
     lines.push(el('div', 'meta', update.waits));
   }
   if (update.installed !== null && update.installed_when !== null) {
-    lines.push(el('div', '', update.installed + ' installed ' + update.installed_when));
+    lines.push(line('', t('{version} installed {time}'), { version: bdi(update.installed), time: bdi(update.installed_when) }));
   }
   if (update.error !== null) {
     lines.push(
-      el('div', 'todo', 'Could not update' + (update.error_when !== null ? ' since ' + update.error_when : '') + ': ' + update.error),
+      update.error_when !== null
+        ? line('todo', t('Could not update since {time}: {error}'), { time: bdi(update.error_when), error: update.error })
+        : line('todo', t('Could not update: {error}'), { error: update.error }),
     );
   }
   if (update.rejected.length) {
-    lines.push(el('div', '', 'Taken back here, not installed again unless asked: ' + update.rejected.join(', ')));
+    lines.push(
+      line('', t('Taken back here, not installed again unless asked: {versions}'), { versions: bdi(update.rejected.join(', ')) }),
+    );
   }
   if (update.problem !== null) {
     lines.push(el('div', 'todo', update.problem));
   }
   return card(
-    el('h2', '', 'Updates'),
+    el('h2', '', t('Updates')),
     choices(
       'updates',
       update.policy,
       [
-        ['auto', 'Automatic', 'install each release as it comes'],
-        ['notify', 'Notify only', 'show it here and in the menu'],
-        ['off', 'Off', 'never ask'],
+        ['auto', t('Automatic'), t('install each release as it comes')],
+        ['notify', t('Notify only'), t('show it here and in the menu')],
+        ['off', pt('updates', 'Off'), t('never ask')],
       ],
       (policy) => choose('set_update_policy', { policy }),
     ),
@@ -80,9 +101,9 @@ function updatesCard(update) {
     el(
       'div',
       'buttons',
-      button('Update now', () => call('update_now', {}), {
+      button(t('Update now'), () => call('update_now', {}), {
         disabled: !update.can_ask,
-        title: update.can_ask ? '' : 'No daemon is running here to ask',
+        title: update.can_ask ? '' : t('No daemon is running here to ask'),
       }),
     ),
   );
@@ -100,12 +121,12 @@ function checkbox(checked, command, text) {
 function desktopCard() {
   const snap = page.snapshot;
   return card(
-    el('h2', '', 'This desktop'),
+    el('h2', '', t('This desktop')),
     el(
       'div',
       'choices',
-      checkbox(Boolean(snap.login), 'set_login', 'Start the tray when I log in'),
-      checkbox(snap.notify !== false, 'set_notify', 'Show notifications'),
+      checkbox(Boolean(snap.login), 'set_login', t('Start the tray when I log in')),
+      checkbox(snap.notify !== false, 'set_notify', t('Show notifications')),
     ),
   );
 }
@@ -113,19 +134,24 @@ function desktopCard() {
 function clockCard() {
   const snap = page.snapshot;
   return card(
-    el('h2', '', 'Clock'),
+    el('h2', '', t('Clock')),
     choices(
       'clock',
       snap.clock,
       [
-        ['24h', '24-hour', '16:52'],
-        ['12h', '12-hour', '4:52 PM'],
+        ['24h', t('24-hour'), '16:52'],
+        // TRANSLATORS: a time of the afternoon on the 12-hour clock, as an example of it.
+        ['12h', t('12-hour'), t('4:52 PM')],
       ],
       (clock) => choose('set_clock', { clock }),
     ),
     snap.settings_error !== null
-      ? el('div', 'todo', snap.settings_error + '; the defaults are in use until a choice here writes it anew.')
+      ? el(
+          'div',
+          'todo',
+          fill(t('{error}; the defaults are in use until a choice here writes it anew.'), { error: snap.settings_error }),
+        )
       : null,
-    snap.settings_path !== null ? el('div', 'meta', 'Kept in ' + snap.settings_path) : null,
+    snap.settings_path !== null ? el('div', 'meta', ...sentence(t('Kept in {path}'), { path: bdi(snap.settings_path) })) : null,
   );
 }

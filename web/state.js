@@ -1,15 +1,19 @@
 // The page's state, shared by its modules, and the key that tells whether anything drawn changed.
+import { t } from './i18n.js';
 
-// Each tab's label; the tabs themselves, their names and order, are TABS in tabs.js, which the build
-// writes from the tray's one table of them.
-export const TAB_LABELS = {
-  status: 'Status',
-  recent: 'Recent activity',
-  problems: 'Problems',
-  conflicts: 'Conflicts',
-  deleted: 'Recently deleted',
-  settings: 'Settings',
+// Each tab's label, in the language the page shows; the tabs themselves, their names and order, are
+// TABS in tabs.js, which the build writes from the tray's one table of them.
+const TAB_LABELS = {
+  status: () => t('Status'),
+  recent: () => t('Recent activity'),
+  problems: () => t('Problems'),
+  conflicts: () => t('Conflicts'),
+  deleted: () => t('Recently deleted'),
+  settings: () => t('Settings'),
 };
+export function tabLabel(name) {
+  return Object.hasOwn(TAB_LABELS, name) ? TAB_LABELS[name]() : name;
+}
 export const TICK_MS = 1000;
 export const CONFLICTS_EVERY_MS = 3000;
 export const DELETED_REUSE_MS = 60000;
@@ -20,6 +24,10 @@ export const SHOWN_STEP = 200;
 export const page = {
   snapshot: null,
   tab: 'status',
+  // The language the snapshot's texts are in, which the page's own follow; while its catalogue
+  // loads, nothing is drawn.
+  language: 'en',
+  languageLoading: false,
   confirming: new Set(),
   deletedDays: 30,
   deletedQuery: '',

@@ -1,10 +1,11 @@
 // Ticks and tabs: the snapshot asked for once a second, and the tab requests and notices it carries.
 import { failureText, invoke, notice } from './host.js';
+import { fill, htmlLanguage, rightToLeft, t, useLanguage } from './i18n.js';
 import { busy, deleted, page } from './state.js';
 import { TABS } from './tabs.js';
 import { askConflicts } from './conflicts.js';
 import { askDeleted } from './deleted.js';
-import { draw } from './draw.js';
+import { draw, labelControls } from './draw.js';
 
 let seenTab = 0;
 let seenNotice = 0;
@@ -21,7 +22,7 @@ export async function tick() {
   try {
     snap = await invoke('snapshot', {});
   } catch (e) {
-    notice('The tray cannot read its own state: ' + failureText(e));
+    notice(fill(t('The tray cannot read its own state: {error}'), { error: failureText(e) }));
     return;
   }
   if (asked < snapshotTaken) {
@@ -29,6 +30,7 @@ export async function tick() {
   }
   snapshotTaken = asked;
   page.snapshot = snap;
+  followLanguage(typeof snap.language === 'string' ? snap.language : 'en');
   // The deleted lists carry times the tray worded when it listed them: another clock lists them again.
   if (clockSeen !== null && snap.clock !== clockSeen && deleted.size > 0) {
     askDeleted(true);
@@ -50,6 +52,27 @@ export async function tick() {
     }
   }
   draw(false);
+}
+
+// The page's own texts follow the language of the snapshot's: its catalogue is loaded, then the
+// page is laid out in its direction and drawn anew. Until then nothing is drawn, so that a window
+// does not show its first drawing in English.
+function followLanguage(language) {
+  if (language === page.language) {
+    return;
+  }
+  page.language = language;
+  page.languageLoading = true;
+  useLanguage(language).then(() => {
+    if (page.language !== language) {
+      return;
+    }
+    page.languageLoading = false;
+    document.documentElement.lang = htmlLanguage(language);
+    document.documentElement.dir = rightToLeft(language) ? 'rtl' : 'ltr';
+    labelControls();
+    draw(true);
+  });
 }
 
 // A forgotten root's mark waits until the root leaves the snapshot; then it goes with it.

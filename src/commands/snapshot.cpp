@@ -1,6 +1,7 @@
 #include "commands/snapshot.hpp"
 
 #include "actions/conflicts.hpp"
+#include "i18n/language.hpp"
 #include "platform/platform.hpp"
 #include "protocol/codec.hpp"
 #include "settings/login.hpp"
@@ -152,6 +153,7 @@ std::string write_snapshot(const status::HubCopy& copy, const SnapshotInputs& in
   util::JsonWriter out(std::max<std::size_t>(last + last / 8, 4096));
   out.begin_object();
   out.key("now").number(inputs.now);
+  out.key("language").text(inputs.language);
   out.key("light").text(status::light_name(light));
   out.key("light_word").text(status::light_word(light));
   out.key("registry");
@@ -187,6 +189,7 @@ std::string snapshot(const status::Hub& hub) {
   status::HubCopy copy = hub.copy();
   SnapshotInputs inputs;
   inputs.now = status::unix_now();
+  inputs.language = i18n::language();
   inputs.clock = settings::current_clock();
   inputs.settings_error = settings::settings_error();
   inputs.settings_path = settings::settings_path();

@@ -1,7 +1,8 @@
 #pragma once
 // The one JSON value the window's page draws itself from: every root of one hub copy with its light,
 // headline, problems, recent activity and open conflicts, the window's tab request and notice, and
-// the settings and update state. Times are written in words; absent texts are null.
+// the settings and update state, and the language its texts are in. Times are written in words;
+// absent texts are null.
 
 #include "settings/settings.hpp"
 #include "status/hub.hpp"
@@ -17,6 +18,8 @@ namespace commands {
 struct SnapshotInputs {
   // Unix seconds; headlines and times in words are written against it.
   protocol::Time now = 0;
+  // The language of the texts (i18n::language()): the page shows its own texts in it too.
+  std::string language = "en";
   // The clock the recent and conflict times are written on. Headlines and problems take the clock in
   // force from the settings, so pass that one.
   settings::Clock clock = settings::Clock::H24;

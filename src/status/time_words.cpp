@@ -3,7 +3,6 @@
 #include "i18n/fill.hpp"
 #include "i18n/translate.hpp"
 
-#include <array>
 #include <charconv>
 #include <chrono>
 #include <ctime>
@@ -19,11 +18,32 @@ bool to_local(protocol::Time t, std::tm& local) {
 // Month names and the halves of the day from the catalogue, not from the C library: the person's
 // language has them whether or not its system locale is installed.
 const char* month_word(int month) {
-  static constexpr std::array<const char*, 12> k_months = {
-      i18n::marked("Jan"), i18n::marked("Feb"), i18n::marked("Mar"), i18n::marked("Apr"),
-      i18n::marked("May"), i18n::marked("Jun"), i18n::marked("Jul"), i18n::marked("Aug"),
-      i18n::marked("Sep"), i18n::marked("Oct"), i18n::marked("Nov"), i18n::marked("Dec")};
-  return i18n::trp("month", k_months[static_cast<std::size_t>(month) % 12]);
+  switch (month) {
+  case 0:
+    return i18n::trp("month", "Jan");
+  case 1:
+    return i18n::trp("month", "Feb");
+  case 2:
+    return i18n::trp("month", "Mar");
+  case 3:
+    return i18n::trp("month", "Apr");
+  case 4:
+    return i18n::trp("month", "May");
+  case 5:
+    return i18n::trp("month", "Jun");
+  case 6:
+    return i18n::trp("month", "Jul");
+  case 7:
+    return i18n::trp("month", "Aug");
+  case 8:
+    return i18n::trp("month", "Sep");
+  case 9:
+    return i18n::trp("month", "Oct");
+  case 10:
+    return i18n::trp("month", "Nov");
+  default:
+    return i18n::trp("month", "Dec");
+  }
 }
 
 void append_two_digits(std::string& out, int value) {

@@ -55,6 +55,18 @@ try {
     (value) => Array.isArray(value) && value.length === 2,
   );
   assert.deepEqual(names, ['Notes', 'Photos']);
+
+  // The window's scheme serves each catalogue web/files.txt lists, "@" in its name and all, as the
+  // module of the language it is named for.
+  const catalogues = fs
+    .readFileSync(new URL('../../web/files.txt', import.meta.url), 'utf8')
+    .split('\n')
+    .map((line) => line.trim())
+    .filter((name) => /^i18n-.+\.js$/.test(name));
+  const languages = await page.evaluate(
+    `Promise.all(${JSON.stringify(catalogues)}.map((name) => import(new URL(name, location.href)).then((m) => m.default.language)))`,
+  );
+  assert.deepEqual(languages, catalogues.map((name) => name.slice('i18n-'.length, -'.js'.length)));
   assert.ok((await waitFor(snapshotRoot('Notes'), (root) => root?.up))?.up, 'Notes never answered');
 
   // Pause on Notes: its daemon pauses, and only that card's button turns into Resume.

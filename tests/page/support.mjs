@@ -109,9 +109,15 @@ function scriptedHost() {
 
 // One page under a scripted host, with the page's clock under the test's control.
 export class PageUnderTest {
-  // `clock: false` leaves the page's timers real; `initScripts` run after the host is in place.
-  static async open(browser, url, snapshot, { colorScheme = 'light', clock = true, initScripts = [] } = {}) {
+  // `clock: false` leaves the page's timers real; `initScripts` run after the host is in place;
+  // `catalogues` ({de: {...}}) are served as the page's i18n-LANG.js in place of the build's.
+  static async open(browser, url, snapshot, { colorScheme = 'light', clock = true, initScripts = [], catalogues = {} } = {}) {
     const context = await browser.newContext({ colorScheme, viewport: { width: 780, height: 560 } });
+    for (const [language, catalogue] of Object.entries(catalogues)) {
+      await context.route(`**/i18n-${language}.js`, (route) =>
+        route.fulfill({ contentType: 'text/javascript', body: `export default ${JSON.stringify(catalogue)};\n` }),
+      );
+    }
     const page = await context.newPage();
     if (clock) {
       await page.clock.install({ time: new Date('2024-05-01T12:00:00Z') });

@@ -221,13 +221,14 @@ TEST_F(WindowSnapshot, AFailedRootShowsItsStoredFolderCheckWhateverTheFolderHold
 TEST_F(WindowSnapshot, NoRoots) {
   commands::SnapshotInputs in;
   in.now = k_now;
+  in.language = "ar";
   in.clock = settings::Clock::H12;
   in.settings_error = "cannot read @/tray.json: it is not JSON";
   in.login = true;
   in.file_manager = "the file manager";
 
   const util::Json expected = util::Json::parse(R"({
-  "now": 1702476000, "light": "not_running", "light_word": "not running", "registry": null,
+  "now": 1702476000, "language": "ar", "light": "not_running", "light_word": "not running", "registry": null,
   "registry_error": "no roots on this device yet", "tab": [0, ""], "notice": [0, ""], "clock": "12h",
   "settings_error": "cannot read @/tray.json: it is not JSON", "settings_path": null, "login": true,
   "notify": true, "file_manager": "the file manager",

@@ -66,10 +66,10 @@ TEST(Translate, EachLanguageCountsInItsOwnForms) {
   const Case cases[] = {
       {"de", {"0 Dateien", "1 Datei", "2 Dateien", "3 Dateien", "11 Dateien", "100 Dateien", "101 Dateien"}},
       // French takes 0 as singular.
-      {"fr", {"0 fichier", "1 fichier", "2 fichiers", "3 fichiers", "11 fichiers", "100 fichiers", "101 fichiers"}},
+      {"fr",
+       {"0 fichier", "1 fichier", "2 fichiers", "3 fichiers", "11 fichiers", "100 fichiers", "101 fichiers"}},
       // Arabic has six forms; 100 and 101 fall in the last and the second.
-      {"ar",
-       {"لا ملفات (0)", "ملف واحد (1)", "ملفان (2)", "3 ملفات", "11 ملفًا", "100 ملف", "101 ملف"}},
+      {"ar", {"لا ملفات (0)", "ملف واحد (1)", "ملفان (2)", "3 ملفات", "11 ملفًا", "100 ملف", "101 ملف"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);
@@ -115,10 +115,11 @@ TEST(Translate, EnglishWheneverNoCatalogueAnswers) {
 
 TEST(Translate, ContextsLanguagesAndTheFirstLanguageWithACatalogue) {
   const auto texts = [] {
-    return std::string(i18n::trp("light", "waiting")) + "|" + i18n::tr("waiting") + "|" + i18n::language() + "|" +
-           (i18n::right_to_left(i18n::language()) ? "rtl" : "ltr");
+    return std::string(i18n::trp("light", "waiting")) + "|" + i18n::tr("waiting") + "|" + i18n::language() +
+           "|" + (i18n::right_to_left(i18n::language()) ? "rtl" : "ltr");
   };
-  EXPECT_EQ(in_child({{"LANG", "C.UTF-8"}, {"LANGUAGE", "de"}}, texts), "[de] waiting (light)|[de] waiting|de|ltr");
+  EXPECT_EQ(in_child({{"LANG", "C.UTF-8"}, {"LANGUAGE", "de"}}, texts),
+            "[de] waiting (light)|[de] waiting|de|ltr");
   // LANGUAGE is a list: a language without a catalogue gives way to the next.
   EXPECT_EQ(in_child({{"LANG", "C.UTF-8"}, {"LANGUAGE", "tlh:ar:de"}}, texts),
             "[ar] waiting (light)|[ar] waiting|ar|rtl");
