@@ -3,6 +3,8 @@
 #include "actions/paths.hpp"
 #include "actions/root_lookup.hpp"
 #include "actions/run_tool.hpp"
+#include "i18n/fill.hpp"
+#include "i18n/translate.hpp"
 #include "platform/trash.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
@@ -37,12 +39,15 @@ std::string holding_folder(const std::string& path) {
 }
 
 std::string outside_text(const std::filesystem::path& root_path, const std::string& path) {
-  return "the daemon named " + path + " for a conflict, outside " + util::utf8_lossy(root_path.native()) +
-         ": nothing done";
+  // TRANSLATORS: {path} is a file the daemon named as a conflict's version, {root} the synced folder.
+  return i18n::fill(i18n::tr("the daemon named {path} for a conflict, outside {root}: nothing done"),
+                    {{"path", path}, {"root", util::utf8_lossy(root_path.native())}});
 }
 
 std::string not_here_text(const protocol::OpenConflict& conflict) {
-  return "the copy, " + conflict.copy_display + ", is not on this device: deal with it on one that has it";
+  // TRANSLATORS: {copy} names the conflict copy; "one" is another device.
+  return i18n::fill(i18n::tr("the copy, {copy}, is not on this device: deal with it on one that has it"),
+                    {{"copy", conflict.copy_display}});
 }
 
 // Selects the item in the file manager: the calls in order until one works, the last failure when none does.
@@ -79,8 +84,9 @@ util::Result<std::string> check_conflict_path(const std::filesystem::path& root_
                                               const std::string& path) {
   // Refused before any check: the system would act on the text cut at the NUL, which no check saw.
   if (path.find('\0') != std::string::npos) {
-    return util::fail("the daemon named " + util::visible_controls(util::utf8_lossy(path)) +
-                      " for a conflict, a path with a NUL character: nothing done");
+    return util::fail(i18n::fill(
+        i18n::tr("the daemon named {path} for a conflict, a path with a NUL character: nothing done"),
+        {{"path", util::visible_controls(util::utf8_lossy(path))}}));
   }
   const auto root_parts = path_parts(root_path.native());
   const auto item_parts = path_parts(path);
@@ -136,12 +142,14 @@ util::Result<void> move_to_trash(const std::filesystem::path& path) {
     // The folder is resolved, the item's own name kept: a link at the end is trashed as the link.
     const auto real_folder = real_path_of(holding_folder(path.native()));
     if (!real_folder) {
-      return util::fail("cannot move " + shown + " to the Trash: " + util::last_os_error());
+      return util::fail(i18n::fill(i18n::tr("cannot move {path} to the Trash: {reason}"),
+                                   {{"path", shown}, {"reason", util::last_os_error()}}));
     }
     trashed = platform::trash_item(std::filesystem::path(*real_folder) / parts.back());
   }
   if (!trashed) {
-    return util::fail("cannot move " + shown + " to the Trash: " + trashed.error());
+    return util::fail(i18n::fill(i18n::tr("cannot move {path} to the Trash: {reason}"),
+                                 {{"path", shown}, {"reason", trashed.error()}}));
   }
   return {};
 }
@@ -149,18 +157,23 @@ util::Result<void> move_to_trash(const std::filesystem::path& path) {
 util::Result<std::string> keep_copy(const std::string& copy, const std::string& original,
                                     const TrashMover& mover) {
   if (!same_kind(copy, original)) {
-    return util::fail("the two are not of one kind, so one cannot take the other's place: open both, and "
-                      "move them by hand");
+    return util::fail(
+        // TRANSLATORS: the two versions of a conflict: one is a folder or a link and the other is not.
+        i18n::tr("the two are not of one kind, so one cannot take the other's place: open both, "
+                 "and move them by hand"));
   }
   if (auto moved = mover(original); !moved) {
     return moved.failure();
   }
   // Something that took the original's name since the move stays where it is; the copy then keeps its own.
   if (auto renamed = platform::rename_without_replacing(copy, original); !renamed) {
-    return util::fail("the original is in the Trash, but the copy could not take its name (" +
-                      renamed.error() + "): it is still at " + copy);
+    return util::fail(
+        i18n::fill(i18n::tr("the original is in the Trash, but the copy could not take its name "
+                            "({reason}): it is still at {path}"),
+                   {{"reason", renamed.error()}, {"path", copy}}));
   }
-  return "The copy is now " + original + ", and the original is in the Trash";
+  return i18n::fill(i18n::tr("The copy is now {path}, and the original is in the Trash"),
+                    {{"path", original}});
 }
 
 util::Result<std::string> resolve(status::Hub& hub, std::string_view root_id, std::uint64_t seq,
@@ -184,7 +197,7 @@ util::Result<std::string> resolve(status::Hub& hub, std::string_view root_id, st
     }
   }
   if (conflict == nullptr) {
-    return util::fail("that conflict is no longer open: it was dealt with meanwhile");
+    return util::fail(i18n::tr("that conflict is no longer open: it was dealt with meanwhile"));
   }
 
   std::optional<std::string> copy;
@@ -233,10 +246,11 @@ util::Result<std::string> resolve(status::Hub& hub, std::string_view root_id, st
     if (auto moved = move_to_trash(*copy); !moved) {
       return moved.failure();
     }
-    return conflict->copy_display + " is in the Trash; the original stays";
+    return i18n::fill(i18n::tr("{copy} is in the Trash; the original stays"),
+                      {{"copy", conflict->copy_display}});
   case ConflictAction::KeepCopy:
     if (!copy || !original) {
-      return util::fail("both versions must be on this device to put one in the other's place");
+      return util::fail(i18n::tr("both versions must be on this device to put one in the other's place"));
     }
     for (const auto* item : {&copy, &original}) {
       if (auto beneath = check_beneath_root(root_path, **item); !beneath) {

@@ -3,6 +3,8 @@
 #include "actions/paths.hpp"
 #include "actions/root_lookup.hpp"
 #include "actions/run_tool.hpp"
+#include "i18n/fill.hpp"
+#include "i18n/translate.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
 
@@ -41,12 +43,16 @@ util::Result<std::string> copy_full_path(const std::filesystem::path& full_path,
   }
   // A tool that closed its input before taking a single byte took none of the text.
   if (outcome.input_error == EPIPE && outcome.input_written == 0) {
-    return util::fail(name + " took no input");
+    // TRANSLATORS: {tool} is the clipboard program, such as /usr/bin/xclip.
+    return util::fail(i18n::fill(i18n::tr("{tool} took no input"), {{"tool", name}}));
   }
   if (outcome.input_error != 0) {
-    return util::fail("cannot write to " + name + ": " + util::os_error_text(outcome.input_error));
+    // TRANSLATORS: {tool} is the clipboard program, such as /usr/bin/xclip.
+    return util::fail(i18n::fill(i18n::tr("cannot write to {tool}: {reason}"),
+                                 {{"tool", name}, {"reason", util::os_error_text(outcome.input_error)}}));
   }
-  return "Copied " + text;
+  // TRANSLATORS: told after a path was put on the clipboard.
+  return i18n::fill(i18n::tr("Copied {path}"), {{"path", text}});
 }
 
 } // namespace actions

@@ -1,6 +1,8 @@
 #include "actions/deleted.hpp"
 
 #include "daemon_link/link.hpp"
+#include "i18n/fill.hpp"
+#include "i18n/translate.hpp"
 #include "protocol/codec.hpp"
 #include "protocol/progress_words.hpp"
 #include "status/time_words.hpp"
@@ -70,13 +72,17 @@ std::string restore_message(const protocol::reply::Undeleted& restored) {
     message += line;
   };
   if (count > 3) {
-    add("Brought back " + std::to_string(count) + " items.");
+    // TRANSLATORS: said only for more than three items, so English has one form.
+    add(i18n::fill(i18n::trn("Brought back {n} items.", "Brought back {n} items.", count),
+                   {{"n", std::to_string(count)}}));
   }
   for (const auto& item : restored.items) {
     if (item.renamed) {
-      add(item.was + " is back as " + item.path + ", as its name is taken now.");
+      // TRANSLATORS: {was} is the deleted item's path, {path} the new name it was brought back under.
+      add(i18n::fill(i18n::tr("{was} is back as {path}, as its name is taken now."),
+                     {{"was", item.was}, {"path", item.path}}));
     } else if (count <= 3) {
-      add(item.path + " is back.");
+      add(i18n::fill(i18n::tr("{path} is back."), {{"path", item.path}}));
     }
   }
   if (!restored.already.empty()) {
@@ -85,12 +91,13 @@ std::string restore_message(const protocol::reply::Undeleted& restored) {
       joined += i == 0 ? "" : ", ";
       joined += restored.already[i];
     }
-    add("Not deleted any more: " + joined + ".");
+    // TRANSLATORS: {paths} lists the items, separated by commas.
+    add(i18n::fill(i18n::tr("Not deleted any more: {paths}."), {{"paths", joined}}));
   }
-  if (count == 1) {
-    add("Each device gets it with its next sync.");
-  } else if (count > 1) {
-    add("Each device gets them with its next sync.");
+  if (count > 0) {
+    // TRANSLATORS: "it"/"them" are the items just brought back.
+    add(i18n::trn("Each device gets it with its next sync.", "Each device gets them with its next sync.",
+                  count));
   }
   return message;
 }

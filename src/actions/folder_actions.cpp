@@ -3,6 +3,8 @@
 #include "actions/paths.hpp"
 #include "actions/root_lookup.hpp"
 #include "actions/run_tool.hpp"
+#include "i18n/fill.hpp"
+#include "i18n/translate.hpp"
 #include "util/text.hpp"
 
 #include <fcntl.h>
@@ -107,7 +109,9 @@ util::Result<void> show_item(const std::filesystem::path& root_path, const std::
   if (const auto folder = nearest_folder(root_path, full_path)) {
     return run_tool(platform::open_item_call(tools, *folder));
   }
-  return util::fail(text_of(full_path) + " is not there, nor is the root's folder " + text_of(root_path));
+  // TRANSLATORS: {path} is the item to show, {root} the folder of the synced root it is in.
+  return util::fail(i18n::fill(i18n::tr("{path} is not there, nor is the root's folder {root}"),
+                               {{"path", text_of(full_path)}, {"root", text_of(root_path)}}));
 }
 
 } // namespace actions

@@ -1,5 +1,7 @@
 #include "actions/paths.hpp"
 
+#include "i18n/fill.hpp"
+#include "i18n/translate.hpp"
 #include "util/text.hpp"
 
 #include <string>
@@ -52,17 +54,23 @@ util::Result<std::filesystem::path> change_path_for_action(const std::filesystem
                                                            std::string_view relative) {
   // Refused before any other check: the system would act on the text cut at the NUL, not on the text checked.
   if (relative.find('\0') != std::string_view::npos) {
-    return util::fail(util::visible_controls(util::utf8_lossy(relative)) +
-                      " holds a NUL character: nothing done");
+    return util::fail(i18n::fill(i18n::tr("{path} holds a NUL character: nothing done"),
+                                 {{"path", util::visible_controls(util::utf8_lossy(relative))}}));
   }
   auto full = resolve_change_path(root, relative);
   if (!full && relative.size() + root.native().size() + 1 > k_longest_path) {
-    return util::fail("a path of " + std::to_string(relative.size()) +
-                      " bytes is longer than the system takes (" + std::to_string(k_longest_path) +
-                      "): nothing done");
+    return util::fail(
+        // TRANSLATORS: {n} is the path's length in bytes, {limit} the longest path the system takes.
+        i18n::fill(i18n::trn("a path of {n} bytes is longer than the system takes ({limit}): "
+                             "nothing done",
+                             "a path of {n} bytes is longer than the system takes ({limit}): "
+                             "nothing done",
+                             relative.size()),
+                   {{"n", std::to_string(relative.size())}, {"limit", std::to_string(k_longest_path)}}));
   }
   if (!full) {
-    return util::fail(util::utf8_lossy(relative) + " is not a path inside the root");
+    return util::fail(
+        i18n::fill(i18n::tr("{path} is not a path inside the root"), {{"path", util::utf8_lossy(relative)}}));
   }
   return std::move(*full);
 }

@@ -1,5 +1,7 @@
 #include "actions/root_lookup.hpp"
 
+#include "i18n/translate.hpp"
+
 namespace actions {
 
 util::Result<status::RootView> find_root(const status::Hub& hub, std::string_view root_id) {
@@ -9,7 +11,7 @@ util::Result<status::RootView> find_root(const status::Hub& hub, std::string_vie
       return std::move(root);
     }
   }
-  return util::fail("that root is no longer in the registry");
+  return util::fail(i18n::tr("that root is no longer in the registry"));
 }
 
 } // namespace actions

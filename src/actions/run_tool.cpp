@@ -1,5 +1,7 @@
 #include "actions/run_tool.hpp"
 
+#include "i18n/fill.hpp"
+#include "i18n/translate.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
 
@@ -16,14 +18,20 @@ util::Result<void> run_tool(const platform::ToolCall& call) {
 
 util::Result<void> judge_outcome(const std::string& name, const platform::ProgramOutcome& outcome) {
   if (outcome.start_error != 0) {
-    return util::fail("cannot run " + name + ": " + util::os_error_text(outcome.start_error));
+    // TRANSLATORS: {tool} is the program the tray runs, such as /usr/bin/xdg-open.
+    return util::fail(i18n::fill(i18n::tr("cannot run {tool}: {reason}"),
+                                 {{"tool", name}, {"reason", util::os_error_text(outcome.start_error)}}));
   }
   if (outcome.wait_error != 0) {
     // Not knowing how the tool ended is not taken for success.
-    return util::fail(name + " did not finish: " + util::os_error_text(outcome.wait_error));
+    // TRANSLATORS: {tool} is the program the tray ran, such as /usr/bin/xdg-open.
+    return util::fail(i18n::fill(i18n::tr("{tool} did not finish: {reason}"),
+                                 {{"tool", name}, {"reason", util::os_error_text(outcome.wait_error)}}));
   }
   if (!outcome.succeeded) {
-    return util::fail(name + " failed: " + tool_error_text(outcome.error_output));
+    // TRANSLATORS: {tool} is the program the tray ran; {reason} is what it wrote about its failure.
+    return util::fail(i18n::fill(i18n::tr("{tool} failed: {reason}"),
+                                 {{"tool", name}, {"reason", tool_error_text(outcome.error_output)}}));
   }
   return {};
 }

@@ -3,6 +3,8 @@
 #include "actions/root_lookup.hpp"
 #include "actions/run_tool.hpp"
 #include "daemon_link/link.hpp"
+#include "i18n/fill.hpp"
+#include "i18n/translate.hpp"
 
 #include <string>
 
@@ -17,7 +19,7 @@ util::Result<void> open_server(const status::RootView& root, status::Hub& hub,
     }
   }
   if (fallback.empty()) {
-    return util::fail("this root names no server");
+    return util::fail(i18n::tr("this root names no server"));
   }
 
   const auto link = daemon_link::ask_for<protocol::reply::SignInLink>(
@@ -25,7 +27,10 @@ util::Result<void> open_server(const status::RootView& root, status::Hub& hub,
   if (link) {
     return open_web_address(link->url, tools);
   }
-  hub.set_notice("The server's page opened without signing in, so it asks for a token: " + link.error().text);
+  // TRANSLATORS: {reason} says why the daemon gave no sign-in link.
+  hub.set_notice(i18n::fill(i18n::tr("The server's page opened without signing in, so it asks for a token: "
+                                     "{reason}"),
+                            {{"reason", link.error().text}}));
   return open_web_address(fallback, tools);
 }
 
@@ -40,7 +45,7 @@ util::Result<void> open_server(status::Hub& hub, std::string_view root_id, const
 
 util::Result<void> open_web_address(std::string_view address, const platform::ToolPaths& tools) {
   if (!address.starts_with("https://") && !address.starts_with("http://")) {
-    return util::fail("not a web address: " + std::string(address));
+    return util::fail(i18n::fill(i18n::tr("not a web address: {address}"), {{"address", address}}));
   }
   return run_tool(platform::open_address_call(tools, address));
 }

@@ -1,5 +1,7 @@
 #include "app/program_identity.hpp"
 
+#include "i18n/fill.hpp"
+#include "i18n/translate.hpp"
 #include "platform/platform.hpp"
 
 #include <cstdio>
@@ -68,7 +70,8 @@ StartCheck check_at_start(std::optional<std::int64_t> started_ns, std::optional<
 
 std::string restart(const ProgramIdentity& identity) {
   if (!identity.path) {
-    return "cannot tell where the tray is, to start it again";
+    // TRANSLATORS: completes "A new version of the tray is installed, and {reason}: quit and start it again".
+    return i18n::tr("cannot tell where the tray is, to start it again");
   }
   if (const char* service = std::getenv("XPC_SERVICE_NAME");
       service != nullptr && std::strcmp(service, "com.velto.tray") == 0) {
@@ -77,7 +80,10 @@ std::string restart(const ProgramIdentity& identity) {
   const auto started =
       platform::spawn_program(*identity.path, identity.arguments, {{k_restarted_variable, "1"}});
   if (!started) {
-    return "cannot start " + identity.path->string() + " again: " + started.error();
+    // TRANSLATORS: completes "A new version of the tray is installed, and {reason}: quit and start it again";
+    // {program} is the tray's program file.
+    return i18n::fill(i18n::tr("cannot start {program} again: {reason}"),
+                      {{"program", identity.path->string()}, {"reason", started.error()}});
   }
   leave_now(0);
 }

@@ -8,7 +8,9 @@
 #include "app/tray_quit.hpp"
 #include "app/update_watch.hpp"
 #include "app/window_control.hpp"
+#include "i18n/fill.hpp"
 #include "i18n/language.hpp"
+#include "i18n/translate.hpp"
 #include "platform/end_signals.hpp"
 #include "platform/session.hpp"
 #include "status/time_words.hpp"
@@ -212,7 +214,9 @@ void TrayRuntime::choose(actions::Choice choice) {
       return;
     }
     if (std::holds_alternative<actions::OrderDaemon>(choice)) {
-      report("The daemon did not take that: " + done.error(), protocol::Tab::Status);
+      // TRANSLATORS: "that" is a pause, resume or sync chosen in the menu; {reason} is the daemon's answer.
+      report(i18n::fill(i18n::tr("The daemon did not take that: {reason}"), {{"reason", done.error()}}),
+             protocol::Tab::Status);
     } else if (std::holds_alternative<actions::ShowItem>(choice)) {
       report(done.error(), protocol::Tab::Recent);
     } else if (std::holds_alternative<actions::CopyItemPath>(choice)) {

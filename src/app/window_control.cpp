@@ -3,6 +3,7 @@
 #include "app/log.hpp"
 #include "commands/dispatch.hpp"
 #include "helper_link/window_host.hpp"
+#include "i18n/translate.hpp"
 #include "platform/platform.hpp"
 #include "status/hub.hpp"
 
@@ -77,7 +78,7 @@ util::Result<void> close_window() {
     host = g_host;
   }
   if (host == nullptr) {
-    return util::fail("no window is open");
+    return util::fail(i18n::tr("no window is open"));
   }
   return host->close();
 }

@@ -5,6 +5,8 @@
 #include "actions/deleted.hpp"
 #include "actions/root_lookup.hpp"
 #include "commands/snapshot.hpp"
+#include "i18n/fill.hpp"
+#include "i18n/translate.hpp"
 #include "protocol/local.hpp"
 #include "registry/registry.hpp"
 #include "settings/login.hpp"
@@ -92,13 +94,14 @@ Answer forget(const status::Hub& hub, const std::string& root_id) {
     return root.failure();
   }
   if (!status::is_gone(root->state, root->folder_problem)) {
-    return util::fail(root->entry.path +
-                      " is not shown as gone, so it stays on the list; `velto forget --even-if-present` "
-                      "takes off one still there");
+    // TRANSLATORS: {path} is the folder of the root the person asked to forget.
+    return util::fail(i18n::fill(i18n::tr("{path} is not shown as gone, so it stays on the list; "
+                                          "`velto forget --even-if-present` takes off one still there"),
+                                 {{"path", root->entry.path}}));
   }
   const auto dir = protocol::user_dir();
   if (!dir) {
-    return util::fail("no home directory to find the registry in");
+    return util::fail(i18n::tr("no home directory to find the registry in"));
   }
   return answer_of(registry::forget(*dir / "roots.json", root->entry));
 }
@@ -142,11 +145,12 @@ Answer update_now(const status::Hub& hub) {
 
 Answer close_window(const CommandContext& context) {
   if (!context.close_window) {
-    return util::fail("cannot close the window: no window is open");
+    return util::fail(i18n::tr("cannot close the window: no window is open"));
   }
   const auto closed = context.close_window();
   if (!closed) {
-    return util::fail("cannot close the window: " + closed.error());
+    return util::fail(
+        i18n::fill(i18n::tr("cannot close the window: {reason}"), {{"reason", closed.error()}}));
   }
   return std::string(k_null);
 }
@@ -216,7 +220,8 @@ Answer dispatch(std::string_view name, const util::Json& arguments, const Comman
     }
     return answer;
   } catch (const std::exception& error) {
-    return util::fail("the command failed: " + util::utf8_lossy(error.what()));
+    return util::fail(
+        i18n::fill(i18n::tr("the command failed: {reason}"), {{"reason", util::utf8_lossy(error.what())}}));
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include "daemon_link/link.hpp"
 #include "daemon_link/link_errors.hpp"
+#include "i18n/fill.hpp"
+#include "i18n/translate.hpp"
 
 #include "protocol/codec.hpp"
 #include "util/os_error.hpp"
@@ -33,14 +35,14 @@ LinkResult<protocol::Reply> exchange(const std::string& root_id, const protocol:
   }
   const auto sent = send(*connection, request);
   if (!sent) {
-    return unreachable("cannot ask the daemon: " + sent.error());
+    return unreachable(i18n::fill(i18n::tr("cannot ask the daemon: {reason}"), {{"reason", sent.error()}}));
   }
   auto next = next_reply(*connection);
   if (!next) {
     return unreachable(next.error());
   }
   if (!next->has_value()) {
-    return unreachable("the daemon closed without an answer");
+    return unreachable(i18n::tr("the daemon closed without an answer"));
   }
   return std::move(**next);
   // The connection closes here, before the result is handed over.
@@ -81,13 +83,15 @@ LinkResult<protocol::Reply> ask(std::string_view root_id, const protocol::Reques
   try {
     std::thread(work, handoff, std::string(root_id), request).detach();
   } catch (const std::system_error& error) {
-    return unreachable("cannot start a thread to ask the daemon: " +
-                       util::os_error_text(error.code().value()));
+    return unreachable(i18n::fill(i18n::tr("cannot start a thread to ask the daemon: {reason}"),
+                                  {{"reason", util::os_error_text(error.code().value())}}));
   }
   std::unique_lock lock(handoff->mutex);
   const bool done = handoff->arrived.wait_for(lock, timeout, [&] { return handoff->worker_done; });
   if (!done || !handoff->result) {
-    return unreachable("the daemon did not answer within " + seconds_text(timeout) + " s");
+    // TRANSLATORS: {seconds} is a number of seconds, "s" their unit.
+    return unreachable(i18n::fill(i18n::tr("the daemon did not answer within {seconds} s"),
+                                  {{"seconds", seconds_text(timeout)}}));
   }
   return std::move(*handoff->result);
 }
@@ -96,7 +100,9 @@ LinkError unexpected_reply(const protocol::Reply& reply) {
   if (const auto* error = std::get_if<protocol::reply::Error>(&reply)) {
     return unreachable(error->text);
   }
-  return unreachable("the daemon answered " + protocol::debug_form(reply));
+  return unreachable(
+      // TRANSLATORS: {reply} is the daemon's reply as the protocol writes it, other than the one asked for.
+      i18n::fill(i18n::tr("the daemon answered {reply}"), {{"reply", protocol::debug_form(reply)}}));
 }
 
 util::Result<void> ask_done(std::string_view root_id, const protocol::Request& request,

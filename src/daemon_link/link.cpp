@@ -2,6 +2,8 @@
 
 #include "daemon_link/link_errors.hpp"
 
+#include "i18n/fill.hpp"
+#include "i18n/translate.hpp"
 #include "platform/local_socket.hpp"
 #include "platform/platform.hpp"
 #include "platform/process.hpp"
@@ -16,6 +18,10 @@
 
 namespace daemon_link {
 namespace {
+
+std::string cannot_reach(std::string_view reason) {
+  return i18n::fill(i18n::tr("cannot reach the daemon: {reason}"), {{"reason", reason}});
+}
 
 bool nobody_listens(int error_number) {
   return error_number == ENOENT || error_number == ECONNREFUSED || error_number == EADDRNOTAVAIL;
@@ -45,18 +51,20 @@ bool within(const DescriptorRoom& room, int fd) {
 
 LinkResult<Connection> connect_in(std::string_view root_id, const DescriptorRoom* room) {
   if (const auto fault = protocol::socket_name_fault(root_id)) {
-    return unreachable("cannot reach the daemon: " + *fault);
+    return unreachable(cannot_reach(*fault));
   }
   const auto address = protocol::control_address(root_id);
   if (!address) {
-    return unreachable("this platform has no daemon socket");
+    return unreachable(i18n::tr("this platform has no daemon socket"));
   }
   if (address->form != protocol::ControlAddress::Form::Path) {
-    return unreachable("no way to reach " + address->debug() + " here");
+    return unreachable(
+        // TRANSLATORS: {address} is the daemon's control address.
+        i18n::fill(i18n::tr("no way to reach {address} here"), {{"address", address->debug()}}));
   }
   const auto socket_addr = platform::socket_address(address->value);
   if (!socket_addr) {
-    return unreachable("cannot reach the daemon: " + socket_addr.error());
+    return unreachable(cannot_reach(socket_addr.error()));
   }
   // Close-on-exec, so that programs the tray starts do not inherit the connection.
   Connection connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -65,7 +73,7 @@ LinkResult<Connection> connect_in(std::string_view root_id, const DescriptorRoom
     if (auto full = out_of_files(error_number)) {
       return *full;
     }
-    return unreachable("cannot reach the daemon: " + util::os_error_text(error_number));
+    return unreachable(cannot_reach(util::os_error_text(error_number)));
   }
   if (room != nullptr && !within(*room, connection.fd())) {
     return tray_out_of_files(room->limit);
@@ -74,21 +82,23 @@ LinkResult<Connection> connect_in(std::string_view root_id, const DescriptorRoom
       0) {
     const int error_number = errno;
     if (nobody_listens(error_number)) {
-      return LinkError{LinkError::Kind::NoDaemon, "no daemon answers"};
+      return LinkError{LinkError::Kind::NoDaemon, i18n::tr("no daemon answers")};
     }
     if (auto full = out_of_files(error_number)) {
       return *full;
     }
-    return unreachable("cannot reach the daemon: " + util::os_error_text(error_number));
+    return unreachable(cannot_reach(util::os_error_text(error_number)));
   }
   // The peer is checked before a byte is written, so a program of another user learns nothing.
   const auto peer = platform::peer_user_id(connection.fd());
   if (!peer) {
-    return untrusted("cannot tell who answers: " + peer.error());
+    return untrusted(i18n::fill(i18n::tr("cannot tell who answers: {reason}"), {{"reason", peer.error()}}));
   }
   if (*peer != platform::effective_user_id()) {
-    return untrusted("a program of user " + std::to_string(*peer) +
-                     ", not this one, answers at the daemon's address");
+    return untrusted(
+        // TRANSLATORS: {uid} is the number of another user of this computer.
+        i18n::fill(i18n::tr("a program of user {uid}, not this one, answers at the daemon's address"),
+                   {{"uid", std::to_string(*peer)}}));
   }
   return connection;
 }
@@ -138,9 +148,10 @@ util::Result<std::optional<protocol::Reply>> next_reply(Connection& connection) 
   case protocol::LineRead::Kind::EndOfStream:
     return std::optional<protocol::Reply>();
   case protocol::LineRead::Kind::Failed:
-    return util::fail("the daemon stopped answering: " + read.error);
+    return util::fail(
+        i18n::fill(i18n::tr("the daemon stopped answering: {reason}"), {{"reason", read.error}}));
   case protocol::LineRead::Kind::TooLong:
-    return util::fail("the daemon sent a line too long to read");
+    return util::fail(i18n::tr("the daemon sent a line too long to read"));
   case protocol::LineRead::Kind::Line:
     break;
   }
@@ -162,7 +173,7 @@ LinkResult<Connection> subscribe(std::string_view root_id, const DescriptorRoom&
   }
   const auto sent = send(*connection, protocol::request::Subscribe{});
   if (!sent) {
-    return unreachable("cannot ask the daemon: " + sent.error());
+    return unreachable(i18n::fill(i18n::tr("cannot ask the daemon: {reason}"), {{"reason", sent.error()}}));
   }
   return connection;
 }

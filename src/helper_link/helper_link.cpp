@@ -1,6 +1,7 @@
 #include "helper_link/helper_link.hpp"
 
 #include "helper_link/line_framer.hpp"
+#include "i18n/translate.hpp"
 #include "platform/platform.hpp"
 
 #include "platform/helper_process.hpp"
@@ -203,7 +204,7 @@ std::shared_ptr<HelperLink> HelperLink::start(int socket_fd, pid_t pid, LinkHook
 
 util::Result<void> HelperLink::send(Order order) {
   if (m_state->ended) {
-    return util::fail("the window's helper has ended");
+    return util::fail(i18n::tr("the window's helper has ended"));
   }
   return m_state->write(order_line(order));
 }

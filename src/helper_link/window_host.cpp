@@ -1,5 +1,6 @@
 #include "helper_link/window_host.hpp"
 
+#include "i18n/translate.hpp"
 #include "platform/helper_process.hpp"
 #include "platform/platform.hpp"
 
@@ -50,7 +51,7 @@ util::Result<void> WindowHost::close() {
     link = m_link;
   }
   if (!link || link->ended()) {
-    return util::fail("no window is open");
+    return util::fail(i18n::tr("no window is open"));
   }
   return link->send(Order::Close);
 }

@@ -1,5 +1,6 @@
 #include "platform/platform.hpp"
 
+#include "i18n/translate.hpp"
 #include "util/os_error.hpp"
 
 #include <algorithm>
@@ -105,7 +106,9 @@ LoginAgentKind login_agent_kind() {
 // Each desktop has its own file manager, and the one that answers a call to show an item is not
 // known in advance.
 std::string_view file_manager_name() {
-  return "the file manager";
+  // TRANSLATORS: stands for whichever file manager the desktop has, in the window's sentences such as
+  // "Click to show it in {file_manager}".
+  return i18n::tr("the file manager");
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 // The notification client through GIO's GDBus, which the platform layer links already for the
 // Trash: no second D-Bus library in the tray, and the connection and its signals come with GLib.
 
+#include "i18n/translate.hpp"
 #include "platform/desktop_id.hpp"
 #include "platform/notifications.hpp"
 
@@ -66,7 +67,8 @@ public:
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
     g_variant_builder_add(&actions, "s", "default");
-    g_variant_builder_add(&actions, "s", "Open");
+    // TRANSLATORS: the label of a desktop notification's action that opens the tray's window.
+    g_variant_builder_add(&actions, "s", i18n::trp("notification action", "Open"));
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(k_desktop_id));

@@ -1,5 +1,6 @@
 #include "platform/trash.hpp"
 
+#include "i18n/translate.hpp"
 #include "util/os_error.hpp"
 
 #include <cerrno>
@@ -32,7 +33,7 @@ util::Result<void> trash_item(const std::filesystem::path& path) {
   }
   const std::unique_ptr<GError, ErrorRelease> error(raw_error);
   if (!error || error->message == nullptr) {
-    return util::fail("the Trash gave no reason");
+    return util::fail(i18n::tr("the Trash gave no reason"));
   }
   return util::fail(error->message);
 }

@@ -3,6 +3,8 @@
 #include "files/file_lock.hpp"
 #include "files/read_file.hpp"
 #include "files/write_atomic.hpp"
+#include "i18n/fill.hpp"
+#include "i18n/translate.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
 
@@ -123,13 +125,17 @@ util::Result<Registry> load(const std::filesystem::path& registry_path) {
   if (!bytes) {
     std::error_code ignored;
     if (!std::filesystem::exists(registry_path, ignored) && !ignored) {
-      return util::fail("no roots on this device yet: " + shown + " is not there");
+      return util::fail(
+          // TRANSLATORS: {path} is the file that lists the synced folders (roots) of this device.
+          i18n::fill(i18n::tr("no roots on this device yet: {path} is not there"), {{"path", shown}}));
     }
-    return util::fail("cannot read " + shown + ": " + bytes.error());
+    return util::fail(
+        i18n::fill(i18n::tr("cannot read {path}: {reason}"), {{"path", shown}, {"reason", bytes.error()}}));
   }
   auto registry = parse_registry(*bytes);
   if (!registry) {
-    return util::fail("cannot read " + shown + ": " + registry.error());
+    return util::fail(i18n::fill(i18n::tr("cannot read {path}: {reason}"),
+                                 {{"path", shown}, {"reason", registry.error()}}));
   }
   return registry;
 }
@@ -151,35 +157,47 @@ util::Result<std::string> forget(const std::filesystem::path& registry_path, con
   const std::string registry_text = util::path_text(registry_path);
 
   if (auto id = read_root_id(path); id && *id == shown.root_id) {
-    return util::fail(path + " holds this root again, so it stays on the list: nothing was taken off");
+    return util::fail(
+        // TRANSLATORS: {path} is the folder of a root the person asked to forget.
+        i18n::fill(i18n::tr("{path} holds this root again, so it stays on the list: nothing was taken off"),
+                   {{"path", path}}));
   }
   if (!registry_path.has_parent_path()) {
-    return util::fail(registry_text + " is in no folder");
+    return util::fail(i18n::fill(i18n::tr("{path} is in no folder"), {{"path", registry_text}}));
   }
   const std::filesystem::path lock_path = registry_path.parent_path() / "roots.lock";
   auto lock = files::FileLock::open(lock_path);
   if (!lock) {
-    return util::fail("cannot open " + lock_path.string() + ": " + lock.error());
+    return util::fail(i18n::fill(i18n::tr("cannot open {path}: {reason}"),
+                                 {{"path", lock_path.string()}, {"reason", lock.error()}}));
   }
   auto locked = lock->lock_within(timings.lock_patience, timings.lock_retry);
   if (!locked) {
-    return util::fail("cannot lock " + lock_path.string() + ": " + locked.error());
+    return util::fail(i18n::fill(i18n::tr("cannot lock {path}: {reason}"),
+                                 {{"path", lock_path.string()}, {"reason", locked.error()}}));
   }
   if (*locked == files::FileLock::Outcome::Busy) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timings.lock_patience).count();
-    return util::fail("another program has held " + util::path_text(lock_path) + " for " +
-                      std::to_string(seconds) + " seconds; nothing was taken off");
+    return util::fail(
+        // TRANSLATORS: {path} is the lock file of the list of roots; {n} is a number of seconds (English uses
+        // one form for every number).
+        i18n::fill(i18n::trn("another program has held {path} for {n} seconds; nothing was taken off",
+                             "another program has held {path} for {n} seconds; nothing was taken off",
+                             static_cast<std::uint64_t>(seconds)),
+                   {{"path", util::path_text(lock_path)}, {"n", std::to_string(seconds)}}));
   }
 
   files::remove_dead_temporaries(registry_path);
   auto bytes = files::read_file(registry_path);
   if (!bytes) {
-    return util::fail("cannot read " + registry_text + ": " + bytes.error());
+    return util::fail(i18n::fill(i18n::tr("cannot read {path}: {reason}"),
+                                 {{"path", registry_text}, {"reason", bytes.error()}}));
   }
   auto registry = parse_registry(*bytes);
   if (!registry) {
-    return util::fail(registry_text + " does not read as a list of roots (" + registry.error() +
-                      "); nothing was taken off");
+    return util::fail(
+        i18n::fill(i18n::tr("{path} does not read as a list of roots ({reason}); nothing was taken off"),
+                   {{"path", registry_text}, {"reason", registry.error()}}));
   }
 
   bool listed = false;
@@ -187,24 +205,29 @@ util::Result<std::string> forget(const std::filesystem::path& registry_path, con
     listed = listed || entry.root_id == shown.root_id || same_path(entry.path, shown.path);
   }
   if (!listed) {
-    return std::string(path + " was already off this device's list of roots.");
+    return i18n::fill(i18n::tr("{path} was already off this device's list of roots."), {{"path", path}});
   }
   const auto before = registry->roots.size();
   std::erase_if(registry->roots, [&](const RootEntry& entry) { return entry == shown; });
   if (registry->roots.size() == before) {
-    return util::fail(path + " changed in the list since it was shown; nothing was taken off, so look again");
+    return util::fail(i18n::fill(
+        i18n::tr("{path} changed in the list since it was shown; nothing was taken off, so look again"),
+        {{"path", path}}));
   }
 
   auto text = write_registry(*registry);
   if (!text) {
-    return util::fail("cannot write " + registry_text + ": " + text.error());
+    return util::fail(i18n::fill(i18n::tr("cannot write {path}: {reason}"),
+                                 {{"path", registry_text}, {"reason", text.error()}}));
   }
   if (auto written = files::write_atomic(registry_path, *text); !written) {
-    return util::fail("cannot write " + registry_text + ": " + written.error());
+    return util::fail(i18n::fill(i18n::tr("cannot write {path}: {reason}"),
+                                 {{"path", registry_text}, {"reason", written.error()}}));
   }
-  return std::string(
-      path + " is off this device's list of roots. Nothing in it or on the server changed, and should "
-             "the root come back, its daemon lists it again when it starts.");
+  return i18n::fill(
+      i18n::tr("{path} is off this device's list of roots. Nothing in it or on the server changed, "
+               "and should the root come back, its daemon lists it again when it starts."),
+      {{"path", path}});
 }
 
 } // namespace registry

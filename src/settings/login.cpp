@@ -1,6 +1,8 @@
 #include "settings/login.hpp"
 
 #include "files/write_atomic.hpp"
+#include "i18n/fill.hpp"
+#include "i18n/translate.hpp"
 #include "platform/platform.hpp"
 #include "settings/desktop_entry.hpp"
 #include "settings/launch_agent.hpp"
@@ -34,7 +36,8 @@ util::Result<std::string> agent_content(platform::LoginAgentKind kind, const fs:
   }
   const auto home = non_empty_env("HOME");
   if (!home || !util::is_valid_utf8(*home)) {
-    return util::fail("HOME is not set");
+    // TRANSLATORS: HOME is the environment variable that names the person's home folder.
+    return util::fail(i18n::tr("HOME is not set"));
   }
   return launch_agent_text(program_text, fs::path(*home));
 }
@@ -46,10 +49,10 @@ util::Result<fs::path> agent_file(platform::LoginAgentKind kind) {
     if (auto path = autostart_entry_path(home, non_empty_env("XDG_CONFIG_HOME"))) {
       return *path;
     }
-    return util::fail("HOME is not set");
+    return util::fail(i18n::tr("HOME is not set"));
   }
   if (!home) {
-    return util::fail("HOME is not set");
+    return util::fail(i18n::tr("HOME is not set"));
   }
   return launch_agent_file(fs::path(*home));
 }
@@ -57,7 +60,9 @@ util::Result<fs::path> agent_file(platform::LoginAgentKind kind) {
 util::Result<void> turn_on(platform::LoginAgentKind kind, const fs::path& path) {
   const auto program = platform::program_path();
   if (!program) {
-    return util::fail("cannot tell where this is: " + program.error());
+    return util::fail(
+        // TRANSLATORS: the tray cannot find its own program file, which the login entry must name.
+        i18n::fill(i18n::tr("cannot tell where this is: {reason}"), {{"reason", program.error()}}));
   }
   const auto content = agent_content(kind, *program);
   if (!content) {
@@ -65,24 +70,28 @@ util::Result<void> turn_on(platform::LoginAgentKind kind, const fs::path& path) 
   }
   const fs::path folder = path.parent_path();
   if (folder.empty()) {
-    return util::fail("no LaunchAgents folder");
+    return util::fail(i18n::tr("no LaunchAgents folder"));
   }
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) {
-    return util::fail("cannot make " + util::path_text(folder) + ": " + util::os_error_text(error.value()));
+    return util::fail(
+        i18n::fill(i18n::tr("cannot make {folder}: {reason}"),
+                   {{"folder", util::path_text(folder)}, {"reason", util::os_error_text(error.value())}}));
   }
   // The file names the program and only the person's own session reads it: theirs alone, as every
   // file the tray writes.
   if (auto written = files::write_atomic(path, *content, files::k_private_file_mode); !written) {
-    return util::fail("cannot write " + util::path_text(path) + ": " + written.error());
+    return util::fail(i18n::fill(i18n::tr("cannot write {path}: {reason}"),
+                                 {{"path", util::path_text(path)}, {"reason", written.error()}}));
   }
   return {};
 }
 
 util::Result<void> turn_off(const fs::path& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    return util::fail("cannot remove " + util::path_text(path) + ": " + util::last_os_error());
+    return util::fail(i18n::fill(i18n::tr("cannot remove {path}: {reason}"),
+                                 {{"path", util::path_text(path)}, {"reason", util::last_os_error()}}));
   }
   return {};
 }

@@ -2,6 +2,8 @@
 
 #include "files/read_file.hpp"
 #include "files/write_atomic.hpp"
+#include "i18n/fill.hpp"
+#include "i18n/translate.hpp"
 #include "protocol/local.hpp"
 #include "util/os_error.hpp"
 #include "util/private_folder.hpp"
@@ -43,11 +45,13 @@ Loaded read_settings_file() {
     if (!std::filesystem::exists(*path, ignored) && !ignored) {
       return {};
     }
-    return {Settings{}, "cannot read " + shown + ": " + bytes.error()};
+    return {Settings{}, i18n::fill(i18n::tr("cannot read {path}: {reason}"),
+                                   {{"path", shown}, {"reason", bytes.error()}})};
   }
   auto parsed = parse_settings(*bytes);
   if (!parsed) {
-    return {Settings{}, "cannot read " + shown + ": " + parsed.error()};
+    return {Settings{}, i18n::fill(i18n::tr("cannot read {path}: {reason}"),
+                                   {{"path", shown}, {"reason", parsed.error()}})};
   }
   return {std::move(*parsed), std::nullopt};
 }
@@ -169,19 +173,23 @@ template <typename Change> util::Result<void> rewrite(Change change) {
   change(next);
   const auto path = settings_path();
   if (!path) {
-    return util::fail("no home directory to keep the settings in");
+    return util::fail(i18n::tr("no home directory to keep the settings in"));
   }
   const std::filesystem::path folder = path->parent_path();
   const std::error_code made = util::make_private_folder(folder);
   if (made) {
-    return util::fail("cannot make " + util::path_text(folder) + ": " + util::os_error_text(made.value()));
+    return util::fail(
+        i18n::fill(i18n::tr("cannot make {folder}: {reason}"),
+                   {{"folder", util::path_text(folder)}, {"reason", util::os_error_text(made.value())}}));
   }
   auto bytes = write_settings(next);
   if (!bytes) {
-    return util::fail("cannot write " + path->string() + ": " + bytes.error());
+    return util::fail(i18n::fill(i18n::tr("cannot write {path}: {reason}"),
+                                 {{"path", path->string()}, {"reason", bytes.error()}}));
   }
   if (auto written = files::write_atomic(*path, *bytes); !written) {
-    return util::fail("cannot write " + path->string() + ": " + written.error());
+    return util::fail(i18n::fill(i18n::tr("cannot write {path}: {reason}"),
+                                 {{"path", path->string()}, {"reason", written.error()}}));
   }
   shared.settings = std::move(next);
   shared.error.reset();

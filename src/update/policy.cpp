@@ -2,6 +2,8 @@
 
 #include "files/read_file.hpp"
 #include "files/write_atomic.hpp"
+#include "i18n/fill.hpp"
+#include "i18n/translate.hpp"
 #include "protocol/local.hpp"
 #include "protocol/names.hpp"
 #include "registry/file_memo.hpp"
@@ -27,7 +29,7 @@ struct SettingsFile {
 util::Result<SettingsFile> read_settings_file() {
   const auto dir = protocol::user_dir();
   if (!dir) {
-    return util::fail("no directory for the update settings");
+    return util::fail(i18n::tr("no directory for the update settings"));
   }
   SettingsFile file{*dir / k_update_settings_file};
   const std::string shown = util::path_text(file.path);
@@ -37,16 +39,17 @@ util::Result<SettingsFile> read_settings_file() {
     if (!fs::exists(file.path, ignored) && !ignored) {
       return file;
     }
-    return util::fail("cannot read " + shown + ": " + bytes.error());
+    return util::fail(
+        i18n::fill(i18n::tr("cannot read {path}: {reason}"), {{"path", shown}, {"reason", bytes.error()}}));
   }
   auto document = util::parse_json(*bytes);
   if (!document) {
-    return util::fail("cannot read " + shown + ": " + document.error() +
-                      "; move it away to use the defaults");
+    return util::fail(i18n::fill(i18n::tr("cannot read {path}: {reason}; move it away to use the defaults"),
+                                 {{"path", shown}, {"reason", document.error()}}));
   }
   if (auto is_object = util::expect_object(*document, "the update settings"); !is_object) {
-    return util::fail("cannot read " + shown + ": " + is_object.error() +
-                      "; move it away to use the defaults");
+    return util::fail(i18n::fill(i18n::tr("cannot read {path}: {reason}; move it away to use the defaults"),
+                                 {{"path", shown}, {"reason", is_object.error()}}));
   }
   file.object = std::move(*document);
   return file;
@@ -122,7 +125,8 @@ util::Result<protocol::Policy> read_policy_now() {
   }
   auto policy = decode_policy(*found);
   if (!policy) {
-    return util::fail("the update policy: " + policy.error());
+    // TRANSLATORS: {reason} says what is wrong with the update policy written in the settings file.
+    return util::fail(i18n::fill(i18n::tr("the update policy: {reason}"), {{"reason", policy.error()}}));
   }
   return policy;
 }
@@ -149,14 +153,18 @@ util::Result<void> set_policy(protocol::Policy policy) {
   const fs::path folder = file->path.parent_path();
   const std::error_code error = util::make_private_folder(folder);
   if (error) {
-    return util::fail("cannot make " + util::path_text(folder) + ": " + util::os_error_text(error.value()));
+    return util::fail(
+        i18n::fill(i18n::tr("cannot make {folder}: {reason}"),
+                   {{"folder", util::path_text(folder)}, {"reason", util::os_error_text(error.value())}}));
   }
   const auto text = util::write_pretty_json(sorted(file->object));
   if (!text) {
-    return util::fail("cannot write " + util::path_text(file->path) + ": " + text.error());
+    return util::fail(i18n::fill(i18n::tr("cannot write {path}: {reason}"),
+                                 {{"path", util::path_text(file->path)}, {"reason", text.error()}}));
   }
   if (auto written = files::write_atomic(file->path, *text); !written) {
-    return util::fail("cannot write " + util::path_text(file->path) + ": " + written.error());
+    return util::fail(i18n::fill(i18n::tr("cannot write {path}: {reason}"),
+                                 {{"path", util::path_text(file->path)}, {"reason", written.error()}}));
   }
   return {};
 }

@@ -1,5 +1,7 @@
 #include "update/update_now.hpp"
 
+#include "i18n/fill.hpp"
+
 namespace update {
 
 util::Result<std::string> update_now(const std::vector<RootAndState>& roots,
@@ -13,15 +15,16 @@ util::Result<std::string> update_now(const std::vector<RootAndState>& roots,
     asked = true;
     const auto done = daemon_link::ask_done(root_id, protocol::request::UpdateNow{}, timeout);
     if (done) {
-      return std::string(k_update_asked);
+      return std::string(i18n::tr(k_update_asked));
     }
     // A refusal does not end the attempt while other daemons are left to ask.
     last_failure = done.error();
   }
   if (!asked) {
-    return util::fail("no daemon is running here to update from: `velto update now` does it");
+    return util::fail(i18n::tr("no daemon is running here to update from: `velto update now` does it"));
   }
-  return util::fail("no daemon took it: " + last_failure);
+  // TRANSLATORS: "it" is the request to update now; {reason} is the last daemon's refusal.
+  return util::fail(i18n::fill(i18n::tr("no daemon took it: {reason}"), {{"reason", last_failure}}));
 }
 
 } // namespace update

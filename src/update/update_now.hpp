@@ -3,20 +3,21 @@
 // policy says; the first that takes it is enough.
 
 #include "daemon_link/link.hpp"
+#include "i18n/translate.hpp"
 #include "status/root_state.hpp"
 #include "util/result.hpp"
 
 #include <chrono>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace update {
 
-inline constexpr std::string_view k_update_asked =
-    "Asked: the daemons and the tray restart into a new version as it is installed, and this tab says "
-    "how it went";
+inline constexpr const char* k_update_asked = i18n::marked(
+    // TRANSLATORS: shown on the window's Settings tab once a daemon took the person's "Update now".
+    "Asked: the daemons and the tray restart into a new version as it is installed, and this tab "
+    "says how it went");
 
 // A root by its id and its daemon's state, in the hub's order.
 using RootAndState = std::pair<std::string, status::RootState>;
