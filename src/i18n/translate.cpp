@@ -44,7 +44,7 @@ std::string catalogue_header() {
 }
 
 std::filesystem::path locale_folder_for(const std::filesystem::path& program) {
-  const std::filesystem::path beside = program.parent_path() / "locale";
+  std::filesystem::path beside = program.parent_path() / "locale";
   std::error_code error;
   if (std::filesystem::is_directory(beside, error)) {
     return beside;

@@ -37,7 +37,7 @@ constexpr std::string_view k_cut_mark = "…";
 // The pattern with "{name}" filled in, within k_title_bytes: the name is cut, never the words around
 // it. A count in the pattern is filled in first.
 std::string titled(std::string_view pattern, std::string_view name, std::string_view count = {}) {
-  const std::string words = i18n::fill(pattern, {{"n", count}});
+  std::string words = i18n::fill(pattern, {{"n", count}});
   const std::size_t at = words.find("{name}");
   if (at == std::string::npos) {
     return words;
