@@ -69,6 +69,11 @@ sizes=(16 32 48 64 128 256)
 for size in "${sizes[@]}"; do
   expected+=$'\n'"usr/share/icons/hicolor/${size}x${size}/apps/$id.png"
 done
+# A catalogue for each translated language; the pseudo-language of the tests stays out.
+while read -r language; do
+  case "$language" in '' | '#'*) continue ;; esac
+  expected+=$'\n'"usr/share/locale/$language/LC_MESSAGES/velto-tray.mo"
+done <"$(dirname "$0")/../../po/LINGUAS"
 actual="$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)"
 if [ "$actual" != "$(LC_ALL=C sort <<<"$expected")" ]; then
   fail "the package's files differ from those expected (- expected, + packed):"
