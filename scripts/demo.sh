@@ -6,8 +6,9 @@
 #   Without one (a server, CI, a container) the tray runs on a display of its own (Xvfb, with trayer
 #   as its tray host) and pictures of it go to demo-world/screens/: the icon, its tooltip, the open
 #   menu, and the icon for every light; pictures of its window, every tab in the light and the
-#   dark appearance, to demo-world/screens/window/; and one of its notifications as a desktop shows
-#   it, to demo-world/screens/notification.png.
+#   dark appearance, to demo-world/screens/window/; the menu and the Status and Problems tabs in
+#   German and in Arabic, to demo-world/screens/de/ and ar/; and one of its notifications as a
+#   desktop shows it, to demo-world/screens/notification.png.
 # --once takes the pictures (even on a desktop) and stops everything at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,6 +47,14 @@ scripts/window-pictures.sh "$PWD/build" "$screens/window" --world "$world" >/dev
 echo "demo: pictures of its window, every tab in the light and the dark appearance, are in $screens/window:"
 for picture in "$screens"/window/*.png; do
   echo "  $picture"
+done
+# The menu and two tabs in German and in Arabic, which is laid out from right to left.
+for language in de ar; do
+  LANGUAGE=$language LANG=C.UTF-8 scripts/xvfb-tray.sh scripts/tray-pictures.sh "$PWD/build" "$world/user" \
+    "$screens/$language" >/dev/null
+  LANGUAGE=$language LANG=C.UTF-8 scripts/window-pictures.sh "$PWD/build" "$screens/$language/window" \
+    --world "$world" --tabs "status problems" >/dev/null
+  echo "demo: the menu and the Status and Problems tabs in $language are in $screens/$language"
 done
 scripts/xvfb-tray.sh scripts/notification-picture.sh "$PWD/build" "$world" "$screens" >/dev/null
 echo "demo: a notification of the tray as a desktop shows it (dunst) is $screens/notification.png"

@@ -1,13 +1,15 @@
 // Saves a PNG of every tab of the real window, in the light and the dark appearance, over the web
 // view's DevTools port; scripts/window-pictures.sh starts the tray and runs it.
-// usage: node scripts/window-pictures.mjs PORT OUT_DIR
+// usage: node scripts/window-pictures.mjs PORT OUT_DIR [TAB...]   (default: every tab, both appearances;
+// naming tabs takes them in the light appearance alone)
 import fs from 'node:fs';
 import path from 'node:path';
 
 import { click, connect, sleep, until } from '../tests/page/devtools.mjs';
 
-const [port, out] = process.argv.slice(2);
-const tabs = ['status', 'recent', 'problems', 'conflicts', 'deleted', 'settings'];
+const [port, out, ...chosen] = process.argv.slice(2);
+const tabs = chosen.length > 0 ? chosen : ['status', 'recent', 'problems', 'conflicts', 'deleted', 'settings'];
+const schemes = chosen.length > 0 ? ['light'] : ['light', 'dark'];
 // Texts a tab shows while its daemons' answers are still on the way.
 const asking = ['Asking its daemon…', "Asking its daemon, which reads the server's history for it"];
 
@@ -32,7 +34,7 @@ try {
     fail('the roots never settled in the window');
   }
 
-  for (const scheme of ['light', 'dark']) {
+  for (const scheme of schemes) {
     await page.command('Emulation.setEmulatedMedia', { features: [{ name: 'prefers-color-scheme', value: scheme }] });
     const dark = await page.evaluate(`matchMedia('(prefers-color-scheme: dark)').matches`);
     if (dark !== (scheme === 'dark')) {

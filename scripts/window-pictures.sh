@@ -3,11 +3,13 @@
 # in the dark appearance, from the real window on the demo world, as TAB-light.png and TAB-dark.png.
 # It runs the tray on a display of its own (Xvfb with trayer, through scripts/xvfb-tray.sh), with a
 # scratch home so that the web view keeps nothing in yours.
-# usage: scripts/window-pictures.sh [BUILD_DIR] [OUT_DIR] [--world DIR]
+# usage: scripts/window-pictures.sh [BUILD_DIR] [OUT_DIR] [--world DIR] [--tabs 'TAB...']
 #   BUILD_DIR    where velto-tray and velto-demo-daemon were built (default: build)
 #   OUT_DIR      where the pictures go (default: demo-world/screens/window)
 #   --world DIR  a demo world whose daemons already run (scripts/demo-world.sh --background); without
 #                it a fresh demo world is made in a scratch folder and stopped at the end
+#   --tabs LIST  only these tabs, in the light appearance (for the pictures in other languages, which
+#                follow LANGUAGE as the tray does)
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -15,12 +17,18 @@ if [ "${1:-}" != "--inside" ]; then
   build="build"
   out=""
   world=""
+  tabs=""
   positional=0
   while [ $# -gt 0 ]; do
     case "$1" in
     --world)
       [ $# -ge 2 ] || { echo "window-pictures: --world needs a folder" >&2; exit 64; }
       world="$2"
+      shift
+      ;;
+    --tabs)
+      [ $# -ge 2 ] || { echo "window-pictures: --tabs needs a list" >&2; exit 64; }
+      tabs="$2"
       shift
       ;;
     -h | --help)
@@ -48,12 +56,13 @@ if [ "${1:-}" != "--inside" ]; then
   done
   command -v node >/dev/null || { echo "window-pictures: node is missing (scripts/setup.sh installs it)" >&2; exit 1; }
   command -v convert >/dev/null || { echo "window-pictures: convert is missing (scripts/setup.sh installs imagemagick)" >&2; exit 1; }
-  exec "$repo/scripts/xvfb-tray.sh" "$0" --inside "$build" "$out" "$world"
+  exec "$repo/scripts/xvfb-tray.sh" "$0" --inside "$build" "$out" "$world" "$tabs"
 fi
 
 build="$2"
 out="$3"
 world="$4"
+tabs="$5"
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/velto-demo.XXXXXX")"
 tray=""
 own_world=0
@@ -79,7 +88,8 @@ HOME="$scratch/home" XDG_CONFIG_HOME="" XDG_DATA_HOME="" XDG_CACHE_HOME="" VELTO
   QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$port" "$build/velto-tray" --open status >"$scratch/tray.log" 2>&1 &
 tray=$!
 
-if ! node "$repo/scripts/window-pictures.mjs" "$port" "$out" >/dev/null; then
+# shellcheck disable=SC2086 # the tabs are words
+if ! node "$repo/scripts/window-pictures.mjs" "$port" "$out" $tabs >/dev/null; then
   cat "$scratch/tray.log" >&2
   exit 1
 fi

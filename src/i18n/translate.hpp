@@ -25,7 +25,8 @@ constexpr const char* marked(const char* text) {
   return text;
 }
 
-// The text in the person's language.
+// The text in the person's language. Each text is a literal or an entry of a table that lives as long
+// as the program: its translation is remembered by its address.
 const char* tr(const char* text);
 // The form of `singular`/`plural` that the language uses for `n`.
 const char* trn(const char* singular, const char* plural, std::uint64_t n);

@@ -51,21 +51,19 @@ void append_two_digits(std::string& out, int value) {
   out += static_cast<char>('0' + value % 10);
 }
 
-// "16:52", or on the 12-hour clock "4:52 PM".
-std::string clock_words(const std::tm& local, settings::Clock clock) {
-  std::string time;
-  if (clock == settings::Clock::H12) {
-    const int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
-    time = std::to_string(hour);
-    time += ':';
-    append_two_digits(time, local.tm_min);
-    // TRANSLATORS: {time} is a time on the 12-hour clock, such as 4:52.
-    return i18n::fill(local.tm_hour < 12 ? i18n::tr("{time} AM") : i18n::tr("{time} PM"), {{"time", time}});
+// Appends "16:52", or on the 12-hour clock "4:52 PM".
+void append_clock(std::string& out, const std::tm& local, settings::Clock clock) {
+  if (clock != settings::Clock::H12) {
+    append_two_digits(out, local.tm_hour);
+    out += ':';
+    append_two_digits(out, local.tm_min);
+    return;
   }
-  append_two_digits(time, local.tm_hour);
+  std::string time = std::to_string(local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12);
   time += ':';
   append_two_digits(time, local.tm_min);
-  return time;
+  // TRANSLATORS: {time} is a time on the 12-hour clock, such as 4:52.
+  out += i18n::fill(local.tm_hour < 12 ? i18n::tr("{time} AM") : i18n::tr("{time} PM"), {{"time", time}});
 }
 
 } // namespace
@@ -97,14 +95,25 @@ void TimeWords::append(std::string& out, protocol::Time t) const {
   }
   const bool today = m_today_known && local.tm_year == m_today_year && local.tm_yday == m_today_day;
   if (today) {
-    out += clock_words(local, m_clock);
+    append_clock(out, local, m_clock);
     return;
   }
   // TRANSLATORS: a time on another day than today: {day} is the day of the month, {month} its
   // short name, {time} the time of day; "3 Mar 16:52".
-  out += i18n::fill(i18n::tr("{day} {month} {time}"), {{"day", std::to_string(local.tm_mday)},
-                                                       {"month", month_word(local.tm_mon)},
-                                                       {"time", clock_words(local, m_clock)}});
+  const std::string_view pattern = i18n::tr("{day} {month} {time}");
+  if (pattern == "{day} {month} {time}") {
+    // As English writes it, without a pattern to fill: a list of times writes many.
+    out += std::to_string(local.tm_mday);
+    out += ' ';
+    out += month_word(local.tm_mon);
+    out += ' ';
+    append_clock(out, local, m_clock);
+    return;
+  }
+  std::string time;
+  append_clock(time, local, m_clock);
+  out += i18n::fill(
+      pattern, {{"day", std::to_string(local.tm_mday)}, {"month", month_word(local.tm_mon)}, {"time", time}});
 }
 
 std::string TimeWords::operator()(protocol::Time t) const {
