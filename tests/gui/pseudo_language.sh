@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The tray in the pseudo-language, whose every text is in brackets with accented letters: its tooltip
-# and menu (read as a StatusNotifierItem host reads them) and every tab of its window (read over
-# DevTools) hold no plain English word, only the names and paths of the roots it shows. A text that
-# escaped translation fails here.
+# and menu (read as a StatusNotifierItem host reads them), a notification (recorded by a stand-in
+# notification service) and every tab of its window (read over DevTools) hold no plain English word,
+# only the names and paths of the roots it shows. A text that escaped translation fails here.
 # usage: tests/gui/pseudo_language.sh BUILD_DIR   (in scripts/xvfb-tray.sh, under tests/gui/sni_session.sh)
 set -euo pipefail
 build="$1"
@@ -22,10 +22,13 @@ echo "sand and sea" >"$work/Photos/beach.jpg"
 start_daemons desk Notes Photos
 synced() { "$build/velto-tray" --probe 2>/dev/null | grep -c '^  synced: ' | grep -qx 2; }
 wait_for synced || fail "the roots never synced"
-# Something for every tab: a deleted file and a conflict copy.
+# Something for the deleted files' tab.
 rm "$work/Photos/beach.jpg"
-echo "sand, sea and a dog" >"$work/Notes/todo (conflict from laptop $(date +%F)).txt"
 
+record="$work/notifications.jsonl"
+/usr/bin/python3 "$here/notify_server.py" "$record" >"$work/server.ready" &
+daemons+=($!)
+wait_for grep -q ready "$work/server.ready" || fail "the stand-in notification service did not start"
 start_tray status
 
 # Plain Latin words left once the names and paths of this world are taken out: English that escaped.
@@ -57,6 +60,18 @@ $left
 the whole menu:
 $texts"
 echo "pseudo_language: the tooltip and the menu are translated ($(wc -l <<<"$texts") texts)"
+
+# A conflict copy made while the tray runs is told, and is there for the conflicts' tab.
+echo "sand, sea and a dog" >"$work/Notes/todo (conflict from laptop $(date +%F)).txt"
+wait_for test -s "$record" || fail "no notification of the conflict copy"
+told="$(python3 -c 'import json, sys
+for line in open(sys.argv[1]):
+    n = json.loads(line)
+    print(n["summary"]); print(n["body"])
+    print("\n".join(str(a) for a in n.get("actions", [])[1::2]))' "$record")"
+left="$(english_in <<<"$told")"
+[[ -z "$left" ]] || fail "English in a notification:
+$left"
 
 driver="$here/../page/window_e2e.mjs"
 for tab in $(sed -n "s/.*TABS = \[\(.*\)\];/\1/p" "$build/page/tabs.js" | tr -d "',"); do
