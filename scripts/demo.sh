@@ -50,9 +50,9 @@ for picture in "$screens"/window/*.png; do
 done
 # The menu and two tabs in German and in Arabic, which is laid out from right to left.
 for language in de ar; do
-  LANGUAGE=$language LANG=C.UTF-8 scripts/xvfb-tray.sh scripts/tray-pictures.sh "$PWD/build" "$world/user" \
+  LANGUAGE=$language LANG=en_US.UTF-8 scripts/xvfb-tray.sh scripts/tray-pictures.sh "$PWD/build" "$world/user" \
     "$screens/$language" >/dev/null
-  LANGUAGE=$language LANG=C.UTF-8 scripts/window-pictures.sh "$PWD/build" "$screens/$language/window" \
+  LANGUAGE=$language LANG=en_US.UTF-8 scripts/window-pictures.sh "$PWD/build" "$screens/$language/window" \
     --world "$world" --tabs "status problems" >/dev/null
   echo "demo: the menu and the Status and Problems tabs in $language are in $screens/$language"
 done

@@ -32,6 +32,7 @@ packages=(
   weston          # a headless Wayland compositor for the tray's tests
   dbus            # a private session bus for the tray's tests
   gettext         # xgettext and msgfmt: the translations' template and catalogues
+  locales         # localedef: en_US.UTF-8, the locale the translations' tests choose a language in
   python3         # the pseudo-language and the page's catalogues, made at build time
   python3-dbus    # the StatusNotifierItem host of the tray's tests (with python3-gi's main loop)
   python3-gi
@@ -90,6 +91,18 @@ if ((${#missing[@]})); then
     exit 1
   fi
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The translations' tests choose the language with LANGUAGE, which gettext follows in every locale but
+# C (and C.UTF-8, which Debian 13's C library takes for C): they run in en_US.UTF-8, made here when the
+# system has none.
+if ! locale -a 2>/dev/null | grep -qix 'en_US.utf8'; then
+  echo "setup: making the locale en_US.UTF-8"
+  if [ "$(id -u)" -eq 0 ]; then
+    localedef -i en_US -c -f UTF-8 en_US.UTF-8
+  else
+    sudo localedef -i en_US -c -f UTF-8 en_US.UTF-8
+  fi
 fi
 
 node_major=$(node -p 'process.versions.node.split(".")[0]')

@@ -14,7 +14,8 @@ export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config" XDG_CA
 mkdir -p "$XDG_DATA_HOME" "$work/user"
 export VELTO_USER_DIR="$work/user"
 unset LC_ALL LC_MESSAGES
-export LANG=C.UTF-8 LANGUAGE=en@pseudo
+# An English locale: gettext ignores LANGUAGE in C and C.UTF-8.
+export LANG=en_US.UTF-8 LANGUAGE=en@pseudo
 
 mkdir -p "$work/Notes" "$work/Photos"
 echo "a list" >"$work/Notes/todo.txt"
@@ -33,21 +34,19 @@ start_tray status
 
 # Plain Latin words left once the names and paths of this world are taken out: English that escaped.
 english_in() {
-  python3 - "$work" <<'PY'
+  python3 -c '
 import re, sys
 work = sys.argv[1]
 allowed = {"Notes", "Photos", "desk", "laptop", "todo", "beach", "jpg", "txt", "conflict", "from", "demo",
            "Velto", "velto"}
-found = []
 for line in sys.stdin.read().splitlines():
     text = line.replace(work, "")
     # Paths, file names, addresses and times are values from outside.
     text = re.sub(r"\S*[/.@:]\S*", " ", text)
     words = [w for w in re.findall(r"[A-Za-z]{2,}", text) if w not in allowed]
     if words:
-        found.append(f"{line!r}: {' '.join(words)}")
-print("\n".join(found))
-PY
+        print(repr(line) + ": " + " ".join(words))
+' "$work"
 }
 
 menu_ready() {

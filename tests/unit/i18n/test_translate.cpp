@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -52,11 +53,22 @@ std::string in_child(const std::vector<std::pair<const char*, const char*>>& env
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : "the child failed";
 }
 
+// gettext follows LANGUAGE in every locale but C (and C.UTF-8, which newer C libraries take for C), so
+// the languages are chosen in an English locale; scripts/setup.sh makes it where the system has none.
+constexpr const char* k_english_locale = "en_US.UTF-8";
+
 std::string files(std::uint64_t n) {
   return i18n::fill(i18n::trn("{n} file", "{n} files", n), {{"n", std::to_string(n)}});
 }
 
 } // namespace
+
+TEST(Translate, TheEnglishLocaleTheTestsChooseLanguagesInIsInstalled) {
+  EXPECT_EQ(
+      in_child({}, [] { return std::string(std::setlocale(LC_MESSAGES, k_english_locale) ? "yes" : "no"); }),
+      "yes")
+      << k_english_locale << " is not installed: scripts/setup.sh makes it";
+}
 
 TEST(Translate, EachLanguageCountsInItsOwnForms) {
   struct Case {
@@ -73,7 +85,7 @@ TEST(Translate, EachLanguageCountsInItsOwnForms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);
-    const std::string out = in_child({{"LANG", "C.UTF-8"}, {"LANGUAGE", c.language}}, [] {
+    const std::string out = in_child({{"LANG", k_english_locale}, {"LANGUAGE", c.language}}, [] {
       std::string all;
       for (const std::uint64_t n : {0U, 1U, 2U, 3U, 11U, 100U, 101U}) {
         all += files(n) + "\n";
@@ -102,8 +114,9 @@ TEST(Translate, EnglishWheneverNoCatalogueAnswers) {
       {"nothing set", {}},
       {"the C locale ignores LANGUAGE", {{"LANG", "C"}, {"LANGUAGE", "de"}}},
       {"POSIX", {{"LC_ALL", "POSIX"}}},
-      {"English", {{"LANG", "C.UTF-8"}, {"LANGUAGE", "en"}}},
-      {"a language nobody translated", {{"LANG", "C.UTF-8"}, {"LANGUAGE", "tlh"}}},
+      {"English", {{"LANG", k_english_locale}, {"LANGUAGE", "en"}}},
+      {"an English locale", {{"LANG", k_english_locale}}},
+      {"a language nobody translated", {{"LANG", k_english_locale}, {"LANGUAGE", "tlh"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -118,13 +131,14 @@ TEST(Translate, ContextsLanguagesAndTheFirstLanguageWithACatalogue) {
     return std::string(i18n::trp("light", "waiting")) + "|" + i18n::tr("waiting") + "|" + i18n::language() +
            "|" + (i18n::right_to_left(i18n::language()) ? "rtl" : "ltr");
   };
-  EXPECT_EQ(in_child({{"LANG", "C.UTF-8"}, {"LANGUAGE", "de"}}, texts),
+  EXPECT_EQ(in_child({{"LANG", k_english_locale}, {"LANGUAGE", "de"}}, texts),
             "[de] waiting (light)|[de] waiting|de|ltr");
   // LANGUAGE is a list: a language without a catalogue gives way to the next.
-  EXPECT_EQ(in_child({{"LANG", "C.UTF-8"}, {"LANGUAGE", "tlh:ar:de"}}, texts),
+  EXPECT_EQ(in_child({{"LANG", k_english_locale}, {"LANGUAGE", "tlh:ar:de"}}, texts),
             "[ar] waiting (light)|[ar] waiting|ar|rtl");
-  EXPECT_EQ(in_child({{"LANG", "C.UTF-8"}, {"LC_MESSAGES", "C.UTF-8"}, {"LANGUAGE", "fr_CA:fr"}}, texts),
-            "[fr] waiting (light)|[fr] waiting|fr|ltr");
+  EXPECT_EQ(
+      in_child({{"LANG", "C.UTF-8"}, {"LC_MESSAGES", k_english_locale}, {"LANGUAGE", "fr_CA:fr"}}, texts),
+      "[fr] waiting (light)|[fr] waiting|fr|ltr");
 }
 
 TEST(Translate, FillPutsValuesWhereTheTranslationWantsThem) {
