@@ -325,7 +325,10 @@ TEST_F(Link, SubscriptionsLeaveTheReserveOfDescriptorsToTheRest) {
     }
     const auto subscription = daemon_link::subscribe("root-1", room);
     if (!c.refused) {
-      ASSERT_TRUE(subscription.has_value()) << subscription.error().text;
+      std::error_code unknown;
+      ASSERT_TRUE(subscription.has_value())
+          << subscription.error().text << "; descriptor " << next << " is now "
+          << std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(next), unknown);
       ++subscribed;
       ASSERT_TRUE(daemon.wait_for_requests(subscribed));
       continue;
@@ -340,7 +343,10 @@ TEST_F(Link, SubscriptionsLeaveTheReserveOfDescriptorsToTheRest) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       lowest = static_cast<std::uint64_t>(testing_support::lowest_free_descriptor());
     }
-    EXPECT_EQ(lowest, next) << "the refused descriptor is closed";
+    std::error_code unknown;
+    EXPECT_EQ(lowest, next) << "the refused descriptor is closed; descriptor " << next << " is now "
+                            << std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(next),
+                                                             unknown);
   }
   // A refused subscription never reached the daemon.
   EXPECT_EQ(daemon.connections(), subscribed);
