@@ -19,18 +19,29 @@ step setup scripts/setup.sh
 # The sanitizer builds go on beside the plain build and its tests, at the lowest priority: they take
 # the processor only when the build waits (configuring, linking one program at a time) and while the
 # tests wait on daemons, displays and browsers.
-sanitizer_log="$(mktemp)"
+background=()
+logs="$(mktemp -d)"
+trap 'kill "${background[@]}" 2>/dev/null || true; rm -rf "$logs"' EXIT
 (nice -n 19 scripts/test-sanitized.sh --build-only && nice -n 19 scripts/test-asan.sh --build-only) \
-  >"$sanitizer_log" 2>&1 &
+  >"$logs/sanitizer-builds" 2>&1 &
 sanitizer_builds=$!
-trap 'kill "$sanitizer_builds" 2>/dev/null || true; rm -f "$sanitizer_log"' EXIT
+background+=("$sanitizer_builds")
 step build scripts/build.sh build everything_tested
+# clang-tidy over the program's own code (CI also checks the tests and benchmarks, --all) goes on
+# beside the tests, before the sanitizer builds and after the tests in priority.
+nice -n 10 scripts/check-tidy.sh build >"$logs/tidy" 2>&1 &
+tidy=$!
+background+=("$tidy")
 step tests sh -c 'cd build && ctest --output-on-failure -j "$(nproc)" --timeout 300'
-# The program's own code through clang-tidy; CI also checks the tests and benchmarks (--all).
-step "static check" scripts/check-tidy.sh build
+from=$SECONDS
+if ! wait "$tidy"; then
+  cat "$logs/tidy" >&2
+  exit 1
+fi
+echo "test.sh: the static check took $((SECONDS - from)) s after the tests"
 from=$SECONDS
 if ! wait "$sanitizer_builds"; then
-  cat "$sanitizer_log" >&2
+  cat "$logs/sanitizer-builds" >&2
   echo "test.sh: the sanitizer builds failed" >&2
   exit 1
 fi
@@ -38,15 +49,14 @@ echo "test.sh: the sanitizer builds took $((SECONDS - from)) s after the tests"
 # The ThreadSanitizer tests run beside the AddressSanitizer run: both spend much of their time waiting
 # on daemons and processes they start.
 from=$SECONDS
-tsan_log="$(mktemp)"
-scripts/test-sanitized.sh >"$tsan_log" 2>&1 &
+scripts/test-sanitized.sh >"$logs/tsan" 2>&1 &
 tsan=$!
-trap 'kill "$sanitizer_builds" "$tsan" 2>/dev/null || true; rm -f "$sanitizer_log" "$tsan_log"' EXIT
+background+=("$tsan")
 asan_status=0
 scripts/test-asan.sh || asan_status=$?
 tsan_status=0
 wait "$tsan" || tsan_status=$?
-cat "$tsan_log"
+cat "$logs/tsan"
 if ((asan_status != 0 || tsan_status != 0)); then
   exit 1
 fi

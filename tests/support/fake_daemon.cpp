@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -123,6 +124,15 @@ FakeDaemon::~FakeDaemon() {
 
 void FakeDaemon::accept_loop() {
   for (;;) {
+    // Waits in poll, not in accept: the kernel reserves the lowest free descriptor number for a
+    // blocked accept, unseen in /proc/self/fd, and tests that count descriptors would find it taken.
+    pollfd waiting{.fd = m_listen_fd, .events = POLLIN, .revents = 0};
+    if (::poll(&waiting, 1, -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return;
+    }
     const int fd = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
     const int error_number = errno;
     const std::lock_guard lock(m_mutex);

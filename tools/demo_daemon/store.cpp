@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <ranges>
 #include <set>
 #include <system_error>
 
@@ -398,7 +397,8 @@ std::vector<protocol::DeletedItem> Store::deleted(const fs::path& root, std::opt
   std::lock_guard lock(m_mutex);
   const protocol::Time since = now - static_cast<protocol::Time>(days.value_or(k_default_days)) * k_day;
   std::vector<protocol::DeletedItem> items;
-  for (const auto& record : std::ranges::reverse_view(m_deleted)) {
+  for (auto it = m_deleted.rbegin(); it != m_deleted.rend(); ++it) {
+    const DeletedRecord& record = *it;
     if (record.restored || record.time < since) {
       continue;
     }

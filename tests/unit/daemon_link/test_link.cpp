@@ -337,14 +337,9 @@ TEST_F(Link, SubscriptionsLeaveTheReserveOfDescriptorsToTheRest) {
     EXPECT_EQ(subscription.error(),
               (LinkError{LinkError::Kind::OutOfFiles, "the tray has no open files to spare (its limit is " +
                                                           std::to_string(*room.limit) + ")"}));
-    // A leaked descriptor stays; one another thread of the test holds for a moment goes again.
-    auto lowest = static_cast<std::uint64_t>(testing_support::lowest_free_descriptor());
-    for (int tries = 0; lowest != next && tries < 100; ++tries) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      lowest = static_cast<std::uint64_t>(testing_support::lowest_free_descriptor());
-    }
     std::error_code unknown;
-    EXPECT_EQ(lowest, next) << "the refused descriptor is closed; descriptor " << next << " is now "
+    EXPECT_EQ(static_cast<std::uint64_t>(testing_support::lowest_free_descriptor()), next)
+        << "the refused descriptor is closed; descriptor " << next << " is now "
                             << std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(next),
                                                              unknown);
   }
