@@ -340,8 +340,7 @@ TEST_F(Link, SubscriptionsLeaveTheReserveOfDescriptorsToTheRest) {
     std::error_code unknown;
     EXPECT_EQ(static_cast<std::uint64_t>(testing_support::lowest_free_descriptor()), next)
         << "the refused descriptor is closed; descriptor " << next << " is now "
-                            << std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(next),
-                                                             unknown);
+        << std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(next), unknown);
   }
   // A refused subscription never reached the daemon.
   EXPECT_EQ(daemon.connections(), subscribed);
