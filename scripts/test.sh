@@ -19,17 +19,24 @@ step setup scripts/setup.sh
 # The sanitizer builds go on beside the plain build and its tests, at the lowest priority: they take
 # the processor only when the build waits (configuring, linking one program at a time) and while the
 # tests wait on daemons, displays and browsers.
+# Each job in the background runs in a session of its own, so that a failing step stops it with every
+# compiler and test it started.
 background=()
 logs="$(mktemp -d)"
-trap 'kill "${background[@]}" 2>/dev/null || true; rm -rf "$logs"' EXIT
-(nice -n 19 scripts/test-sanitized.sh --build-only && nice -n 19 scripts/test-asan.sh --build-only) \
+stop_background() {
+  local pid
+  for pid in "${background[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+  rm -rf "$logs"
+}
+trap stop_background EXIT
+setsid bash -c 'nice -n 19 scripts/test-sanitized.sh --build-only && nice -n 19 scripts/test-asan.sh --build-only' \
   >"$logs/sanitizer-builds" 2>&1 &
 sanitizer_builds=$!
 background+=("$sanitizer_builds")
 step build scripts/build.sh build everything_tested
 # clang-tidy over the program's own code (CI also checks the tests and benchmarks, --all) goes on
 # beside the tests, before the sanitizer builds and after the tests in priority.
-nice -n 10 scripts/check-tidy.sh build >"$logs/tidy" 2>&1 &
+setsid nice -n 10 scripts/check-tidy.sh build >"$logs/tidy" 2>&1 &
 tidy=$!
 background+=("$tidy")
 step tests sh -c 'cd build && ctest --output-on-failure -j "$(nproc)" --timeout 300'
@@ -49,7 +56,7 @@ echo "test.sh: the sanitizer builds took $((SECONDS - from)) s after the tests"
 # The ThreadSanitizer tests run beside the AddressSanitizer run: both spend much of their time waiting
 # on daemons and processes they start.
 from=$SECONDS
-scripts/test-sanitized.sh >"$logs/tsan" 2>&1 &
+setsid scripts/test-sanitized.sh >"$logs/tsan" 2>&1 &
 tsan=$!
 background+=("$tsan")
 asan_status=0
