@@ -2,6 +2,8 @@
 # The window's figures, measured on the real programs on a display of their own (Xvfb with trayer):
 #   - from the window being asked for to the page's first drawing, the first time (cold) and when
 #     opened again (warm): bench_window_open drives the tray's window host with the real helper;
+#   - the page's first drawing of the tray's snapshot, from the page's navigation, in the language
+#     the tray speaks (LANGUAGE=de bench/window_figures.sh for German);
 #   - the `snapshot` round trip page -> helper -> tray -> helper -> page with 20 demo roots holding
 #     100 recent changes each: the median of 200 calls timed in the page with performance.now();
 #     beside it, the same path with a small answer and the page's own time to read an answer of that
@@ -106,6 +108,15 @@ if [ "${1:-}" = "--inside" ]; then
 
   open_from_menu
   sleep 2
+  # The page marks its first drawing of the tray's snapshot; the language is the tray's (LANGUAGE=de…).
+  drive eval "$port" "(async () => {
+    for (let i = 0; i < 300 && performance.getEntriesByName('first-drawing').length === 0; ++i) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    const [mark] = performance.getEntriesByName('first-drawing');
+    return 'first drawing of the snapshot (' + document.documentElement.lang + '): ' +
+      (mark ? mark.startTime.toFixed(0) + ' ms after the page began loading' : 'not marked');
+  })()" | tr -d '"'
   drive eval "$port" "(async () => {
     const times = [];
     let snapshot;

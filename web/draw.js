@@ -11,6 +11,9 @@ import { deletedCard } from './deleted.js';
 import { settingsCards } from './settings.js';
 
 let drawn = '';
+// Whether the page has drawn a snapshot yet: the first drawing is marked for the benchmarks, which
+// read it over DevTools.
+let firstDrawn = false;
 
 // Makes the tab list, a button per tab in the window's order, and gives its buttons; each drawing
 // then marks the one shown.
@@ -89,6 +92,10 @@ export function draw(force) {
   const focus = focusedPlace();
   $('content').replaceChildren(...tabCards());
   restoreFocus(focus);
+  if (!firstDrawn) {
+    firstDrawn = true;
+    performance.mark('first-drawing');
+  }
 }
 
 // A redraw replaces every control; a keyboard user keeps their place on the control that stands
