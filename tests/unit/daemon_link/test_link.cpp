@@ -348,7 +348,7 @@ TEST_F(Link, SubscriptionsLeaveTheReserveOfDescriptorsToTheRest) {
 }
 
 TEST_F(Link, NoFreeDescriptorIsTheTraysLimitNotTheDaemons) {
-  // A daemon listens (its acceptor gives up once the limit is lowered, but the socket stays).
+  // A daemon listens; no connection reaches it, as the tray's own socket fails first.
   FakeDaemon daemon("root-1", {{fake::read_request(), fake::write_line(status_line(1))}});
   // One ask while descriptors are free: a sanitized build checks the handoff's type the first time
   // through a pipe of its own, and remembers it; with no descriptor left it could not. It asks a root
