@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <filesystem>
 
 #include <csignal>
 #include <fcntl.h>
@@ -40,6 +40,12 @@ namespace reply = protocol::reply;
 
 // A time-out for asks whose subject is not the time-out: long enough for a slow (sanitized) build.
 constexpr std::chrono::seconds k_patient{120};
+
+// What descriptor `fd` is now, as /proc/self/fd names it; empty when it is free.
+std::string what_holds(std::uint64_t fd) {
+  std::error_code none;
+  return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), none).string();
+}
 
 // A Status reply with the required members only, the tag last.
 std::string status_line(std::uint32_t pid, const std::string& extra = "") {
@@ -325,10 +331,8 @@ TEST_F(Link, SubscriptionsLeaveTheReserveOfDescriptorsToTheRest) {
     }
     const auto subscription = daemon_link::subscribe("root-1", room);
     if (!c.refused) {
-      std::error_code unknown;
       ASSERT_TRUE(subscription.has_value())
-          << subscription.error().text << "; descriptor " << next << " is now "
-          << std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(next), unknown);
+          << subscription.error().text << "; descriptor " << next << " is now " << what_holds(next);
       ++subscribed;
       ASSERT_TRUE(daemon.wait_for_requests(subscribed));
       continue;
@@ -337,10 +341,8 @@ TEST_F(Link, SubscriptionsLeaveTheReserveOfDescriptorsToTheRest) {
     EXPECT_EQ(subscription.error(),
               (LinkError{LinkError::Kind::OutOfFiles, "the tray has no open files to spare (its limit is " +
                                                           std::to_string(*room.limit) + ")"}));
-    std::error_code unknown;
     EXPECT_EQ(static_cast<std::uint64_t>(testing_support::lowest_free_descriptor()), next)
-        << "the refused descriptor is closed; descriptor " << next << " is now "
-        << std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(next), unknown);
+        << "the refused descriptor is closed; descriptor " << next << " is now " << what_holds(next);
   }
   // A refused subscription never reached the daemon.
   EXPECT_EQ(daemon.connections(), subscribed);
