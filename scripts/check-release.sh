@@ -3,7 +3,8 @@
 # with mmdebstrap, the current commit cloned into it, and there, as root:
 #   1. scripts/demo.sh --once         (sets everything up, builds, runs the demo and takes its pictures)
 #   2. scripts/test.sh                (every test)
-#   3. the Debian package as the README makes it, installed with apt-get, and the installed program's
+#   3. scripts/test-sanitizers.sh     (the tests again under the sanitizers, and fuzzing)
+#   4. the Debian package as the README makes it, installed with apt-get, and the installed program's
 #      --version and --probe (on the demo world, with its daemons running)
 # Prints each step's time and stops at the first step that fails, with a non-zero status.
 #
@@ -45,6 +46,7 @@ if [ "${1:-}" = "--inside" ]; then
   }
   run_step "demo (scripts/demo.sh --once)" "scripts/demo.sh --once"
   run_step "tests (scripts/test.sh)" "scripts/test.sh"
+  run_step "sanitizers and fuzzing (scripts/test-sanitizers.sh)" "scripts/test-sanitizers.sh"
   # The package as the README's Install section makes it, then the installed program on the demo world.
   run_step "package (cpack, apt-get install, the installed program)" '
     cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DVELTO_BUILD_TESTS=OFF -DVELTO_BUILD_BENCH=OFF >/dev/null
