@@ -3,8 +3,8 @@
 # and tools/), or with --all over every translation unit of a configured build folder, the tests and
 # benchmarks too: the unity sources, which hold every C++ file the build compiles (generated Qt
 # sources are left out). Prints what it finds and exits 1 when anything is found. The test command
-# checks the program's code, about six minutes of processor time, beside its tests; CI checks
-# everything, about thirteen.
+# checks everything, about ten minutes of processor time, beside its tests; the program's code alone
+# is about five.
 # usage: scripts/check-tidy.sh [--all] [BUILD_DIR]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
