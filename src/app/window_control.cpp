@@ -2,13 +2,18 @@
 
 #include "app/log.hpp"
 #include "commands/dispatch.hpp"
+#include "helper_link/helper_environment.hpp"
 #include "helper_link/window_host.hpp"
 #include "i18n/translate.hpp"
 #include "platform/platform.hpp"
 #include "status/hub.hpp"
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 
 namespace app {
@@ -46,6 +51,12 @@ util::Result<helper_link::WindowHost*> window_host(status::Hub& hub) {
     }
     helper_link::WindowHostOptions options;
     options.helper_program = std::move(*helper);
+    options.helper_environment = helper_link::helper_environment(
+        {.gpu_usable = platform::gpu_usable(),
+         .variable = [](std::string_view name) -> std::optional<std::string> {
+           const char* value = std::getenv(std::string(name).c_str());
+           return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+         }});
     options.hooks = program_hooks(hub);
     g_host = new helper_link::WindowHost(std::move(options));
   }

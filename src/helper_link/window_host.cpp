@@ -24,7 +24,7 @@ util::Result<void> WindowHost::open() {
   std::vector<std::string> arguments = m_options.helper_arguments;
   arguments.push_back("--link-fd");
   arguments.push_back(std::to_string(platform::k_helper_socket_fd));
-  auto started = platform::start_helper(m_options.helper_program, arguments);
+  auto started = platform::start_helper(m_options.helper_program, arguments, m_options.helper_environment);
   if (!started) {
     return util::fail(m_options.helper_program.string() + ": " + started.error());
   }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace helper_link {
@@ -26,6 +27,8 @@ struct WindowHostOptions {
   std::filesystem::path helper_program;
   // Given to the helper after its name, before the link's own "--link-fd N".
   std::vector<std::string> helper_arguments;
+  // Set in the helper's environment (helper_environment.hpp), each replacing this process's value.
+  std::vector<std::pair<std::string, std::string>> helper_environment;
   LinkHooks hooks;
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -24,10 +25,12 @@ struct StartedHelper {
 };
 
 // Makes a connected pair of Unix stream sockets and starts `program` with `arguments` after its own
-// name, this process's environment and standard streams, and the other end at k_helper_socket_fd;
-// no other descriptor passes to it. Does not wait for it. The failure is the system error text.
-util::Result<StartedHelper> start_helper(const std::filesystem::path& program,
-                                         const std::vector<std::string>& arguments);
+// name, this process's environment with each of `environment` set to its value, this process's
+// standard streams, and the other end at k_helper_socket_fd; no other descriptor passes to it. Does
+// not wait for it. The failure is the system error text.
+util::Result<StartedHelper>
+start_helper(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+             const std::vector<std::pair<std::string, std::string>>& environment = {});
 
 // Waits for the helper `pid` to end and says how: "it exited with status N" or "it was killed by
 // signal N (NAME)". The failure is the system error text.

@@ -111,4 +111,18 @@ std::string_view file_manager_name() {
   return i18n::tr("the file manager");
 }
 
+// A render node is what a program opens to draw with a graphics processor, whichever the driver; a
+// machine without one (a virtual machine, a container, a server) draws on the processor.
+bool gpu_usable() {
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry("/dev/dri", error), end; !error && entry != end;
+       entry.increment(error)) {
+    if (entry->path().filename().string().starts_with("renderD") &&
+        ::access(entry->path().c_str(), R_OK | W_OK) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 } // namespace platform

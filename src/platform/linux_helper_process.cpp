@@ -33,8 +33,9 @@ int move_out_of_the_way(int fd) {
 
 } // namespace
 
-util::Result<StartedHelper> start_helper(const std::filesystem::path& program,
-                                         const std::vector<std::string>& arguments) {
+util::Result<StartedHelper>
+start_helper(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+             const std::vector<std::pair<std::string, std::string>>& environment) {
   int pair[2] = {-1, -1};
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
     return util::fail(util::last_os_error());
@@ -52,7 +53,7 @@ util::Result<StartedHelper> start_helper(const std::filesystem::path& program,
   argument_storage.reserve(arguments.size() + 1);
   argument_storage.push_back(program.string());
   argument_storage.insert(argument_storage.end(), arguments.begin(), arguments.end());
-  std::vector<std::string> environment_storage = linux_exec::environment_with({});
+  std::vector<std::string> environment_storage = linux_exec::environment_with(environment);
   std::vector<char*> argv = linux_exec::pointers_to(argument_storage);
   std::vector<char*> envp = linux_exec::pointers_to(environment_storage);
 

@@ -50,4 +50,7 @@ LoginAgentKind login_agent_kind();
 // name where the desktop's file manager cannot be named for sure.
 std::string_view file_manager_name();
 
+// Whether the user may draw with a graphics processor on this machine.
+bool gpu_usable();
+
 } // namespace platform

@@ -284,11 +284,13 @@ TEST_F(LinkOverPair, AnOverlongLineClosesTheLink) {
             "the window's helper sent a line longer than 64 bytes: closing the link to it");
 }
 
-// A helper played by /bin/sh: it counts its starts, notes its pid and every line it gets, shows its
-// "window", makes one call, and leaves in order when told to close.
+// A helper played by /bin/sh: it counts its starts, notes its pid, its descriptors, the variable the
+// host sets for it and every line it gets, shows its "window", makes one call, and leaves in order
+// when told to close.
 constexpr const char* k_fake_helper = R"sh(
 echo $$ >> "$DIR/pids"
 ls -l /proc/$$/fd > "$DIR/fds"
+echo "$VELTO_FAKE_SETTING" > "$DIR/setting"
 printf '{"event":"shown"}\n{"call":1,"command":"ping","args":{}}\n' >&3
 while IFS= read -r line <&3; do
   echo "$line" >> "$DIR/lines"
@@ -302,6 +304,7 @@ protected:
     helper_link::WindowHostOptions made;
     made.helper_program = "/bin/sh";
     made.helper_arguments = {"-c", "DIR='" + m_dir.path().string() + "'\n" + script, "fake-helper"};
+    made.helper_environment = {{"VELTO_FAKE_SETTING", "set by the host"}};
     made.hooks.log = m_log.sink();
     made.hooks.dispatch = [](std::string_view name, const util::Json&) -> util::Result<std::string> {
       return std::string(name == "ping" ? R"("pong")" : R"("?")");
@@ -354,6 +357,7 @@ TEST_F(FakeHelper, OneHelperAtATimeComesAndGoesWithItsWindow) {
   const std::string descriptors = read_text(m_dir / "fds");
   EXPECT_EQ(descriptors.find("stray"), std::string::npos) << descriptors;
   EXPECT_NE(descriptors.find(" 3 -> socket:"), std::string::npos) << descriptors;
+  EXPECT_EQ(read_text(m_dir / "setting"), "set by the host\n");
   ::close(stray);
 
   // Closed in order: the helper leaves, is reaped, and nothing is logged.
@@ -414,7 +418,7 @@ TEST(WindowHelperProgram, IsFoundBesideTheProgramOrInItsLibexecFolder) {
   testing_support::write_text(dir / "bin" / "velto-tray-window", "");
   EXPECT_EQ(helper_link::find_helper_program(program).value(), dir / "bin" / "velto-tray-window");
 
-  auto not_started = helper_link::WindowHost({dir / "bin" / "velto-tray-window", {}, {}}).open();
+  auto not_started = helper_link::WindowHost({dir / "bin" / "velto-tray-window", {}, {}, {}}).open();
   ASSERT_FALSE(not_started);
   EXPECT_EQ(not_started.error(),
             (dir / "bin" / "velto-tray-window").string() + ": Permission denied (os error 13)");
