@@ -4,8 +4,8 @@
 #   - each run: `velto-tray --open status` started, and 10 s later every process of its tree (the
 #     tray, the window's helper and the web engine's processes) with its proportional set size (PSS,
 #     shared pages divided among the processes that map them) split into private memory (anonymous),
-#     mapped files (libraries, fonts) and shared memory, and their sum; then whether the helper
-#     loaded an OpenGL driver. The median of the sums over the runs closes the list.
+#     mapped files (libraries, fonts) and shared memory, and their sum; the largest mappings over
+#     the tree; then whether the helper loaded an OpenGL driver. The median of the sums over the runs closes the list.
 #   - then, in one more run with the engine's DevTools port open (not counted above, as the port costs
 #     memory of its own), bench/window_page_times.mjs: the first drawing, a tab switch and a
 #     keystroke in the Recently deleted search over 90,000 entries.
@@ -100,6 +100,14 @@ if [ "${1:-}" = "--inside" ]; then
         END { printf "  %-14s %7s  all %6.1f = %6.1f + %6.1f + %5.1f\n", kind, pid, p / 1024, a / 1024, f / 1024, s / 1024 }' \
         "/proc/$pid/smaps_rollup"
     done
+    # Where the tree's memory goes, by what is mapped (a file, [heap], [anon] for anonymous mappings,
+    # [stack], …), summed over the tree: the eight largest.
+    echo "  the largest mappings over the tree (PSS in MiB):"
+    for pid in $(tree "$tray"); do cat "/proc/$pid/smaps" 2>/dev/null || true; done | awk '
+      /^[0-9a-f]+-[0-9a-f]+ / { name = NF >= 6 ? $6 : "[anon]"; next }
+      /^Pss:/ { pss[name] += $2 }
+      END { for (name in pss) printf "%d %s\n", pss[name], name }' | sort -rn | head -8 |
+      awk '{ printf "    %6.1f  %s\n", $1 / 1024, $2 }'
     # The drivers, not the small dispatch libraries (libGLX, libEGL) that Qt's own libraries link.
     gl=$(grep -oE '/[^ ]*(_dri\.so|libgallium|libGLX_mesa|libEGL_mesa|libvulkan)[^ ]*' "/proc/$(helper_pid)/maps" \
       2>/dev/null | sort -u | xargs -r -n1 basename | tr '\n' ' ' || true)
