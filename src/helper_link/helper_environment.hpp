@@ -1,10 +1,10 @@
 #pragma once
 // The environment the window's helper starts with: how its web engine draws and how its processes
-// allocate. Most machines the tray runs on have no graphics processor the user may draw with (a
-// virtual machine, a remote display); there, drawing through a software OpenGL costs the window
-// about 80 MiB and half its opening time against the engine's own software drawing, which loads no
-// OpenGL at all. A person's own setting of any of these variables wins over the tray's, and one who
-// sets QT_QUICK_BACKEND chooses how the whole window draws.
+// allocate. Where the user has no graphics processor to draw with (a virtual machine, a remote
+// display), drawing through a software OpenGL costs the open window about 70 MiB more, and its first
+// drawing about 1.7 times as long, as the engine's own software drawing, which loads no OpenGL.
+// A person's own setting of any of these variables wins over the tray's, and one who sets
+// QT_QUICK_BACKEND chooses how the whole window draws.
 
 #include <functional>
 #include <optional>
