@@ -8,7 +8,15 @@ tray=
 cleanup() {
   if [[ -n "$tray" ]]; then kill "$tray" 2>/dev/null || true; wait "$tray" 2>/dev/null || true; fi
   for pid in "${daemons[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
+  # Once on Debian 13 a file appeared in the scratch folder while it was being removed, after every
+  # check had passed: say what was left and what still ran there, and try once more.
+  if ! rm -rf "$work" 2>/dev/null; then
+    echo "cleanup: $work was still being written to; left in it:" >&2
+    find "$work" >&2 || true
+    ps -eo pid,ppid,args | grep -F -e velto -e "$work" | grep -v grep >&2 || true
+    sleep 1
+    rm -rf "$work"
+  fi
 }
 trap cleanup EXIT
 fail() {
