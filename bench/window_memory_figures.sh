@@ -25,26 +25,11 @@ if [ "${1:-}" = "--inside" ]; then
   build="$2"
   runs="$3"
   times="$4"
-  work="$(mktemp -d)"
-  daemons=()
-  tray=
+  # The scratch folder and its cleanup, wait_for and the demo daemons are the window tests' own.
+  source "$repo/tests/gui/window_session.sh"
   stop_tray() {
     if [[ -n "$tray" ]]; then kill "$tray" 2>/dev/null || true; wait "$tray" 2>/dev/null || true; fi
     tray=
-  }
-  cleanup() {
-    stop_tray
-    for pid in "${daemons[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-  }
-  trap cleanup EXIT
-  wait_for() {
-    for _ in $(seq 300); do
-      if "$@"; then return 0; fi
-      sleep 0.1
-    done
-    return 1
   }
   helper_pid() { pgrep -P "$tray" -f '/velto-tray-window --link-fd' || true; }
   has_helper() { [[ -n "$(helper_pid)" ]]; }
@@ -73,16 +58,14 @@ if [ "${1:-}" = "--inside" ]; then
     wait_for has_helper || { echo "the window's helper did not start" >&2; cat "$work/tray.err" >&2; exit 1; }
   }
 
-  mkdir -p "$work/user"
-  export VELTO_USER_DIR="$work/user"
+  roots=()
   for index in $(seq 20); do
     mkdir -p "$work/root$index"
     for file in $(seq 20); do echo "$file" >"$work/root$index/file-$file.txt"; done
-    "$build/velto-demo-daemon" "$work/root$index" --user-dir "$work/user" --round-seconds 0.2 \
-      --settle-seconds 0.1 --device-name bench-desk >"$work/daemon$index.log" 2>&1 &
-    daemons+=($!)
+    roots+=("root$index")
   done
-  sleep 3
+  export VELTO_USER_DIR="$work/user"
+  start_daemons bench-desk "${roots[@]}"
 
   echo "as $(id -un), Qt $(qtpaths6 --qt-version 2>/dev/null || echo '?'), QT_QUICK_BACKEND=${QT_QUICK_BACKEND:-unset, the tray chooses}"
   sums=()
