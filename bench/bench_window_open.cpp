@@ -4,7 +4,9 @@
 // page shows in its notice bar, as the figure is about the window, not the tray's state.
 // usage: bench_window_open HELPER_PROGRAM [OPENS]   (on a display: scripts/xvfb-tray.sh)
 
+#include "helper_link/helper_environment.hpp"
 #include "helper_link/window_host.hpp"
+#include "platform/platform.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +29,9 @@ int main(int argc, char** argv) {
 
   helper_link::WindowHostOptions options;
   options.helper_program = argv[1];
+  // The helper starts as the tray starts it, drawing as the tray decides.
+  options.helper_environment =
+      helper_link::helper_environment({.gpu_usable = platform::gpu_usable(), .variable = helper_link::own_variable});
   options.hooks.dispatch = [](std::string_view, const util::Json&) -> util::Result<std::string> {
     return util::fail("not answered while measuring");
   };

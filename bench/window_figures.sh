@@ -24,23 +24,9 @@ driver="$repo/tests/page/window_e2e.mjs"
 if [ "${1:-}" = "--inside" ]; then
   build="$2"
   cpu_seconds="$3"
-  work="$(mktemp -d)"
-  daemons=()
-  tray=
-  cleanup() {
-    if [[ -n "$tray" ]]; then kill "$tray" 2>/dev/null || true; wait "$tray" 2>/dev/null || true; fi
-    for pid in "${daemons[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-  }
-  trap cleanup EXIT
-  wait_for() {
-    for _ in $(seq 300); do
-      if "$@"; then return 0; fi
-      sleep 0.1
-    done
-    return 1
-  }
+  # The scratch folder and its cleanup, wait_for, the demo daemons and the tray's start are the
+  # window tests' own.
+  source "$repo/tests/gui/window_session.sh"
   rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$tray/status"; }
   cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$tray/stat"; }
   helper_pid() { pgrep -P "$tray" -f '/velto-tray-window --link-fd' || true; }
@@ -76,15 +62,10 @@ if [ "${1:-}" = "--inside" ]; then
     wait_for no_helper
   }
 
-  mkdir -p "$work/user"
   export VELTO_USER_DIR="$work/user"
-  for index in $(seq 20); do
-    mkdir -p "$work/root$index"
-    "$build/velto-demo-daemon" "$work/root$index" --user-dir "$work/user" --round-seconds 0.2 \
-      --settle-seconds 0.1 --device-name bench-desk >"$work/daemon$index.log" 2>&1 &
-    daemons+=($!)
-  done
-  sleep 2
+  roots=()
+  for index in $(seq 20); do roots+=("root$index"); done
+  start_daemons bench-desk "${roots[@]}"
   # 100 changes in each root make its recent activity.
   for index in $(seq 20); do
     for file in $(seq 100); do
@@ -93,9 +74,7 @@ if [ "${1:-}" = "--inside" ]; then
   done
   sleep 5
 
-  port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$port" "$build/velto-tray" 2>"$work/tray.err" &
-  tray=$!
+  start_tray
   wait_for bash -c "xwininfo -root -tree | grep -q velto-tray" || { echo "the tray's icon did not dock" >&2; exit 1; }
   # The menu once shown and closed, so the idle figure holds what drawing the menu keeps (fonts,
   # glyphs) and the difference below is the window's alone.

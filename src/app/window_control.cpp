@@ -8,7 +8,6 @@
 #include "platform/platform.hpp"
 #include "status/hub.hpp"
 
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,11 +51,7 @@ util::Result<helper_link::WindowHost*> window_host(status::Hub& hub) {
     helper_link::WindowHostOptions options;
     options.helper_program = std::move(*helper);
     options.helper_environment = helper_link::helper_environment(
-        {.gpu_usable = platform::gpu_usable(),
-         .variable = [](std::string_view name) -> std::optional<std::string> {
-           const char* value = std::getenv(std::string(name).c_str());
-           return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-         }});
+        {.gpu_usable = platform::gpu_usable(), .variable = helper_link::own_variable});
     options.hooks = program_hooks(hub);
     g_host = new helper_link::WindowHost(std::move(options));
   }

@@ -1,5 +1,7 @@
 #include "helper_link/helper_environment.hpp"
 
+#include <cstdlib>
+
 namespace helper_link {
 
 namespace {
@@ -27,6 +29,11 @@ constexpr std::pair<std::string_view, std::string_view> k_toolkit_without_gpu[] 
 };
 
 } // namespace
+
+std::optional<std::string> own_variable(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
 
 std::vector<std::pair<std::string, std::string>> helper_environment(const HelperSurroundings& surroundings) {
   std::vector<std::pair<std::string, std::string>> result;

@@ -22,6 +22,9 @@ struct HelperSurroundings {
   std::function<std::optional<std::string>(std::string_view name)> variable;
 };
 
+// A variable of this process's own environment, if it is set: the tray's HelperSurroundings::variable.
+std::optional<std::string> own_variable(std::string_view name);
+
 // The variables to set for the helper, each replacing the tray's own value.
 std::vector<std::pair<std::string, std::string>> helper_environment(const HelperSurroundings& surroundings);
 
