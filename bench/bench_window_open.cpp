@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
   helper_link::WindowHostOptions options;
   options.helper_program = argv[1];
   // The helper starts as the tray starts it, drawing as the tray decides.
-  options.helper_environment =
-      helper_link::helper_environment({.gpu_usable = platform::gpu_usable(), .variable = helper_link::own_variable});
+  options.helper_environment = helper_link::helper_environment(
+      {.gpu_usable = platform::gpu_usable(), .variable = helper_link::own_variable});
   options.hooks.dispatch = [](std::string_view, const util::Json&) -> util::Result<std::string> {
     return util::fail("not answered while measuring");
   };
